@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# runs every test through ctest (the window's tests under a virtual X display).
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+
+fail() { echo "test.sh: $*" >&2; exit 1; }
+
+install_missing_packages || fail "installing packages failed"
+
+build=build/test
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRIVANE_SANITIZE=ON \
+  -DOSTRIVANE_WERROR=ON >/dev/null || fail "configuring the build failed"
+cmake --build "$build" -j"$(nproc)" || fail "the build failed"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+xvfb-run -a ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" ||
+  fail "some tests failed (see above)"
