@@ -1,1 +1,103 @@
+// Escape classification: the reason table, the trailing-backslash test, and the escape search
+// checked against the regular expression it stands for.
+#include "analysis/escapes.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+
+#include "analysis/hit.h"
+
+namespace ostrivane {
+namespace {
+
+constexpr std::string_view RAW = "Already raw-prefixed.";
+constexpr std::string_view BYTES = "Bytes string; raw-prefix repair is not applied automatically.";
+constexpr std::string_view NONE = "No backslashes found.";
+constexpr std::string_view ODD = "Raw strings cannot end with an odd number of backslashes.";
+constexpr std::string_view VALID =
+    "Contains valid escapes such as \\n, \\t, \\\\, \\xNN, \\uNNNN, or \\UNNNNNNNN.";
+constexpr std::string_view U_TO_R =
+    "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
+constexpr std::string_view ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
+
+struct Case {
+  std::string_view prefix;
+  std::u32string_view body;
+  std::string_view status;
+  std::string_view reason;
+};
+
+TEST(AnalyzeBody, FollowsTheReasonTableInOrder) {
+  const Case cases[] = {
+      {"R", U"\\d\\n", STATUS_SKIP, RAW},
+      {"rb", U"\\d", STATUS_SKIP, RAW},
+      {"bR", U"", STATUS_SKIP, RAW},
+      {"Rf", U"\\", STATUS_SKIP, RAW},
+      {"b", U"plain", STATUS_REVIEW, BYTES},
+      {"B", U"\\d", STATUS_REVIEW, BYTES},
+      {"", U"", STATUS_SKIP, NONE},
+      {"u", U"no escapes", STATUS_SKIP, NONE},
+      {"", U"\\d+\\s*", STATUS_FIXABLE, ADD_R},
+      {"u", U"\\d+\\s*", STATUS_FIXABLE, U_TO_R},
+      {"U", U"\\d+\\s*", STATUS_FIXABLE, U_TO_R},
+      {"f", U"\\d+\\s*", STATUS_FIXABLE, ADD_R},
+      {"F", U"\\w", STATUS_FIXABLE, ADD_R},
+      {"", U"abc\\", STATUS_REVIEW, ODD},
+      {"", U"abc\\\\\\", STATUS_REVIEW, ODD},
+      {"", U"abc\\\\", STATUS_REVIEW, VALID},
+      {"", U"C:\\path\\to", STATUS_REVIEW, VALID},
+      {"", U"C:\\path\\dir", STATUS_FIXABLE, ADD_R},
+      {"", U"line\\\nnext", STATUS_REVIEW, VALID},
+      {"", U"\\N{EM DASH}", STATUS_REVIEW, VALID},
+      {"", U"\\N {x}", STATUS_FIXABLE, ADD_R},
+      {"", U"\\N{never closed", STATUS_FIXABLE, ADD_R},
+      {"", U"\\N{over\nlines}", STATUS_REVIEW, VALID},
+      {"", U"\\x4g", STATUS_FIXABLE, ADD_R},
+      {"", U"\\x4F", STATUS_REVIEW, VALID},
+      {"", U"\\u12g4", STATUS_FIXABLE, ADD_R},
+      {"", U"\\u12aF", STATUS_REVIEW, VALID},
+      {"", U"\\U0001F60", STATUS_FIXABLE, ADD_R},
+      {"", U"\\U0001F600", STATUS_REVIEW, VALID},
+      {"", U"\\8\\9\\A\\B\\T\\X41", STATUS_FIXABLE, ADD_R},
+      {"", U"\\7", STATUS_REVIEW, VALID},
+      {"", U"say \\\"hi\\\"", STATUS_REVIEW, VALID},
+      {"", U"\\'", STATUS_REVIEW, VALID},
+      {"ub", U"\\d", STATUS_REVIEW, BYTES},  // not a Python prefix, but classified by letters
+  };
+  for (const auto& c : cases) {
+    const Verdict verdict = analyze_body(c.prefix, c.body);
+    EXPECT_EQ(verdict.status, c.status) << "prefix " << c.prefix << " case #" << (&c - cases);
+    EXPECT_EQ(verdict.reason, c.reason) << "prefix " << c.prefix << " case #" << (&c - cases);
+  }
+}
+
+TEST(HasOddTrailingBackslashes, CountsOnlyTheFinalRun) {
+  EXPECT_FALSE(has_odd_trailing_backslashes(U""));
+  EXPECT_FALSE(has_odd_trailing_backslashes(U"abc"));
+  EXPECT_TRUE(has_odd_trailing_backslashes(U"\\"));
+  EXPECT_TRUE(has_odd_trailing_backslashes(U"a\\"));
+  EXPECT_FALSE(has_odd_trailing_backslashes(U"a\\\\"));
+  EXPECT_TRUE(has_odd_trailing_backslashes(U"\\\\a\\\\\\"));
+  EXPECT_FALSE(has_odd_trailing_backslashes(U"\\a"));
+}
+
+// The direct test must agree with the regular expression it replaces, searched anywhere.
+TEST(ContainsValidEscape, AgreesWithTheRegularExpressionOnRandomBodies) {
+  const std::regex pattern(
+      "\\\\(\n|\\\\|'|\"|[abfnrtv]|[0-7]{1,3}|x[0-9A-Fa-f]{2}|N\\{[^}]*\\}|u[0-9A-Fa-f]{4}|"
+      "U[0-9A-Fa-f]{8})");
+  const std::string alphabet = "\\\\\\\\nxuUN{}04789aAfFgT'\"\n z";
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20000; ++round) {
+    std::string body;
+    const int length = static_cast<int>(random() % 14);
+    for (int k = 0; k < length; ++k) body.push_back(alphabet[random() % alphabet.size()]);
+    const std::u32string wide(body.begin(), body.end());
+    EXPECT_EQ(contains_valid_escape(wide), std::regex_search(body, pattern)) << body;
+  }
+}
+
+}  // namespace
+}  // namespace ostrivane
