@@ -1,0 +1,4 @@
+def f():
+    """\d
+    more"""
+    return 1

@@ -1,0 +1,3 @@
+def f():
+    """Match \d+ and \s here."""
+    return 1

@@ -1,0 +1,2 @@
+def f():
+    """Line\nbreak \d"""

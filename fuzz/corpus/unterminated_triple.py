@@ -1,0 +1,3 @@
+a = """\d"""
+b = """never closed
+\d

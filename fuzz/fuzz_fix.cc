@@ -1,0 +1,119 @@
+// Fuzz target: the text path of fix_file. Every "fixable" repair is applied as fix_file applies
+// it; the result must tokenize exactly as before except for the r in each repaired literal,
+// and scanning it again must find nothing fixable.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/hit.h"
+#include "analysis/string_finder.h"
+#include "analysis/tokenizer.h"
+#include "files/repair.h"
+#include "fuzz/fuzz_support.h"
+
+namespace ostrivane::fuzz {
+namespace {
+
+// One repair as an edit of the original text: replace [from, to) by "r".
+struct Edit {
+  std::size_t from;
+  std::size_t to;
+};
+
+Edit edit_of(const Hit& h) {
+  const bool u_prefix = h.prefix == "u" || h.prefix == "U";
+  return u_prefix ? Edit{h.token_start, h.index} : Edit{h.index, h.index};
+}
+
+// The text the token holding an edit must have after the repair.
+SourceText edited(SourceView text, std::size_t token_start, const Edit& e) {
+  SourceText out(text);
+  out.replace(e.from - token_start, e.to - e.from, U"r");
+  return out;
+}
+
+void check_repair(SourceView src, const std::vector<Hit>& hits) {
+  std::vector<Hit> fixable;
+  for (const Hit& h : hits)
+    if (h.status == "fixable") fixable.push_back(h);
+  if (fixable.empty()) return;
+
+  // As fix_file does: from the last literal to the first, so earlier indices stay valid.
+  std::sort(fixable.begin(), fixable.end(),
+            [](const Hit& a, const Hit& b) { return a.index > b.index; });
+  SourceText fixed(src);
+  for (const Hit& h : fixable) fixed = apply_fix_to_source(fixed, h);
+
+  std::vector<Token> before;
+  std::vector<Token> after;
+  try {
+    before = tokenize(src);
+  } catch (const std::exception& e) {
+    fail(std::string("text with fixable records does not tokenize: ") + e.what(), src);
+  }
+  try {
+    after = tokenize(fixed);
+  } catch (const std::exception& e) {
+    fail(std::string("repaired text does not tokenize: ") + e.what(), fixed);
+  }
+  if (before.size() != after.size())
+    fail("repair changed the number of tokens from " + std::to_string(before.size()) + " to " +
+             std::to_string(after.size()),
+         fixed);
+
+  std::vector<Edit> edits;
+  for (const Hit& h : fixable) edits.push_back(edit_of(h));
+  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+  std::size_t next_edit = 0;
+  std::size_t applied = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const Token& b = before[i];
+    const Token& a = after[i];
+    if (a.kind != b.kind)
+      fail("token " + std::to_string(i) + " changed kind from " + token_kind_name(b.kind) +
+               " to " + token_kind_name(a.kind),
+           fixed);
+    const SourceView old_text = token_text(src, b);
+    const SourceView new_text = token_text(fixed, a);
+    // The literal that holds the next edit: a STRING or an FSTRING_START.
+    const bool holds_edit = next_edit < edits.size() &&
+                            (b.kind == TokenKind::STRING || b.kind == TokenKind::FSTRING_START) &&
+                            b.start <= edits[next_edit].from && edits[next_edit].from < b.end;
+    if (holds_edit) {
+      if (new_text != edited(old_text, b.start, edits[next_edit]))
+        fail("repaired literal " + std::to_string(i) + " is not the old one plus r", fixed);
+      ++next_edit;
+      ++applied;
+    } else if (new_text != old_text) {
+      fail("token " + std::to_string(i) + " (" + token_kind_name(b.kind) +
+               ") changed text though it was not repaired",
+           fixed);
+    }
+  }
+  if (applied != edits.size())
+    fail("a repair fell outside every literal token", src);
+
+  const std::vector<Hit> again = find_triple_strings(fixed);
+  for (const Hit& h : again)
+    if (h.status == "fixable")
+      fail("the repaired text still has a fixable literal at " + std::to_string(h.index), fixed);
+}
+
+}  // namespace
+}  // namespace ostrivane::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ostrivane;
+  const SourceText src =
+      fuzz::source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::vector<Hit> hits;
+  try {
+    hits = find_triple_strings(src);
+  } catch (const IndentationError&) {
+    return 0;  // fix_file fails on such a file and writes nothing
+  }
+  fuzz::check_repair(src, hits);
+  return 0;
+}

@@ -1,0 +1,68 @@
+// Fuzz target: find_triple_strings on any bytes read as a source file. Every record must
+// point at the opening quotes of a triple-quoted literal, in source order.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/hit.h"
+#include "analysis/string_finder.h"
+#include "analysis/token.h"
+#include "fuzz/fuzz_support.h"
+
+namespace ostrivane::fuzz {
+namespace {
+
+std::string describe(const Hit& h) {
+  return h.status + " token_start=" + std::to_string(h.token_start) +
+         " index=" + std::to_string(h.index) + " @" + std::to_string(h.line) + ":" +
+         std::to_string(h.col) + " prefix=" + h.prefix + " reason=" + h.reason;
+}
+
+void check_hits(SourceView src, const std::vector<Hit>& hits) {
+  static constexpr std::string_view UNCLOSED = "Tokenizer reported a possible unclosed string: ";
+  if (hits.size() == 1 && hits[0].reason.starts_with(UNCLOSED)) {
+    const Hit& h = hits[0];
+    if (h.status != "review" || h.token_start != 0 || h.index != 0 || !h.prefix.empty())
+      fail("malformed tokenizer record: " + describe(h), src);
+    return;
+  }
+  std::size_t prev_index = 0;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const Hit& h = hits[i];
+    if (h.status != "fixable" && h.status != "review") fail("bad status: " + describe(h), src);
+    if (h.reason.empty() || h.reason.starts_with(UNCLOSED)) fail("bad reason: " + describe(h), src);
+    if (i > 0 && h.index <= prev_index) fail("records out of order: " + describe(h), src);
+    prev_index = h.index;
+    if (h.index != h.token_start + h.quote_index || h.quote_index != h.prefix.size() ||
+        h.quote_index > 3)
+      fail("inconsistent indices: " + describe(h), src);
+    if (h.index + 6 > src.size()) fail("literal runs past the text: " + describe(h), src);
+    const char32_t q = src[h.index];
+    if ((q != U'"' && q != U'\'') || src[h.index + 1] != q || src[h.index + 2] != q)
+      fail("index is not at three opening quotes: " + describe(h), src);
+    for (std::size_t k = 0; k < h.quote_index; ++k)
+      if (src[h.token_start + k] != static_cast<unsigned char>(h.prefix[k]) ||
+          !is_prefix_char(src[h.token_start + k]))
+        fail("prefix does not match the text: " + describe(h), src);
+    const auto [line, col] = line_col_from_index(src, h.index);
+    if (h.line != line || h.col != col) fail("line and column do not match: " + describe(h), src);
+  }
+}
+
+}  // namespace
+}  // namespace ostrivane::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ostrivane;
+  const SourceText src =
+      fuzz::source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::vector<Hit> hits;
+  try {
+    hits = find_triple_strings(src);
+  } catch (const IndentationError&) {
+    return 0;  // a failure of another kind: scan_file makes it a "read-error" record
+  }
+  fuzz::check_hits(src, hits);
+  return 0;
+}

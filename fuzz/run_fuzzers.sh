@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build/fuzz) and runs each for a bounded time from a
+# copy of the seed corpus. Fails on any crash, leak, timeout or broken invariant.
+#   fuzz/run_fuzzers.sh [SECONDS_PER_TARGET [TARGET...]]
+# (default: 20 s for each of the three targets; e.g. 1800 for a long run)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-20}"
+[ $# -gt 0 ] && shift
+build=build/fuzz
+fail() { echo "run_fuzzers.sh: $*" >&2; exit 1; }
+
+command -v clang++ >/dev/null || fail "clang++ is missing (scripts/deps.sh installs it)"
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOSTRIVANE_FUZZ=ON -DOSTRIVANE_SANITIZE=ON -DOSTRIVANE_BUILD_UI=OFF \
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+  >/dev/null || fail "configuring the fuzz build failed"
+
+targets=(fuzz_tokenizer fuzz_string_finder fuzz_fix)
+[ $# -gt 0 ] && targets=("$@")
+cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null ||
+  fail "building the fuzz targets failed (run: cmake --build $build --target ${targets[*]})"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+artifacts="$PWD/$build/artifacts"
+mkdir -p "$artifacts"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+status=0
+for target in "${targets[@]}"; do
+  corpus="$work/$target"
+  mkdir -p "$corpus"
+  cp fuzz/corpus/* "$corpus/"
+  log="$work/$target.log"
+  if "$build/fuzz/$target" "$corpus" -dict=fuzz/python.dict -max_total_time="$seconds" \
+      -max_len=8192 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/$target-" >"$log" 2>&1; then
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+    secs="$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")"
+    echo "$target: ok, ${runs:-?} inputs in ${secs:-?} s, corpus $(ls "$corpus" | wc -l) files"
+  else
+    status=1
+    echo "$target: FAILED; input saved under $artifacts/$target-*" >&2
+    tail -n 60 "$log" >&2
+  fi
+done
+exit "$status"
