@@ -1,0 +1,37 @@
+// Tk's folder chooser and message boxes (tk_chooseDirectory, tk_messageBox).
+#include "ui/dialogs.h"
+
+#include "ui/tcl_call.h"
+
+namespace ostrivane {
+namespace {
+
+std::string message_box(Tcl_Interp* interp, const char* icon, const char* type,
+                        const std::string& title, const std::string& text) {
+  return tcl_call_text(interp, {"tk_messageBox", "-parent", ".", "-icon", icon, "-type", type,
+                                "-title", title, "-message", text});
+}
+
+}  // namespace
+
+Dialogs tk_dialogs(Tcl_Interp* interp) {
+  Dialogs dialogs;
+  dialogs.choose_directory = [interp](const std::string& title) -> std::optional<std::string> {
+    std::string folder = tcl_call_text(
+        interp, {"tk_chooseDirectory", "-parent", ".", "-title", title, "-mustexist", 1});
+    if (folder.empty()) return std::nullopt;  // cancelled
+    return folder;
+  };
+  dialogs.show_warning = [interp](const std::string& title, const std::string& text) {
+    message_box(interp, "warning", "ok", title, text);
+  };
+  dialogs.show_info = [interp](const std::string& title, const std::string& text) {
+    message_box(interp, "info", "ok", title, text);
+  };
+  dialogs.ask_yes_no = [interp](const std::string& title, const std::string& text) {
+    return message_box(interp, "question", "yesno", title, text) == "yes";
+  };
+  return dialogs;
+}
+
+}  // namespace ostrivane

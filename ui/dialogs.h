@@ -1,0 +1,25 @@
+// The window's modal dialogs, behind plain functions so that tests can replace them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <tcl.h>
+
+namespace ostrivane {
+
+/// Texts are UTF-8. Each function blocks until the user answers.
+struct Dialogs {
+  /// The folder the user picked, or nothing when the chooser was cancelled.
+  std::function<std::optional<std::string>(const std::string& title)> choose_directory;
+  std::function<void(const std::string& title, const std::string& text)> show_warning;
+  std::function<void(const std::string& title, const std::string& text)> show_info;
+  /// True when the user answered yes.
+  std::function<bool(const std::string& title, const std::string& text)> ask_yes_no;
+};
+
+/// Tk's own folder chooser and message boxes, placed over the main window.
+Dialogs tk_dialogs(Tcl_Interp* interp);
+
+}  // namespace ostrivane

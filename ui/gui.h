@@ -1,0 +1,67 @@
+// The main window: its widgets, the result list and the three button handlers.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tcl.h>
+
+#include "ui/dialogs.h"
+
+namespace ostrivane {
+
+inline constexpr std::string_view MESSAGE_TITLE = "Belvarin";
+
+/// One row of the results table as the window keeps it.
+struct ResultRow {
+  std::filesystem::path file;  // full path, as collected
+  std::size_t line = 0;
+  std::size_t col = 0;
+  std::string status;
+  std::string reason;
+  bool operator==(const ResultRow&) const = default;
+};
+
+/// Everything the handlers share. The window objects are Tk path names and Tcl global
+/// variable names; build_gui registers commands that point at this struct, so it must stay
+/// at one address while the interpreter lives.
+struct Gui {
+  Tcl_Interp* interp = nullptr;
+  Dialogs dialogs;
+  std::vector<ResultRow> results;  // exactly the rows the table shows, in the same order
+
+  static constexpr std::string_view root = ".";
+  static constexpr std::string_view e1_var = "::e1_var";            // folder field text
+  static constexpr std::string_view recurse_var = "::recurse_var";  // "Include subfolders"
+  static constexpr std::string_view tree = ".table.tree";
+  static constexpr std::string_view btn_fix = ".btn_fix";
+  static constexpr std::string_view status_var = "::status_var";
+};
+
+struct InterpDeleter {
+  void operator()(Tcl_Interp* interp) const { Tcl_DeleteInterp(interp); }
+};
+using InterpPtr = std::unique_ptr<Tcl_Interp, InterpDeleter>;
+
+/// A new interpreter with Tcl and Tk loaded. Throws TclError with Tcl's or Tk's message when
+/// either cannot start (for Tk most often: no display). Tcl_FindExecutable must come first.
+InterpPtr create_tk_interp();
+
+/// Creates the main window and all its widgets in gui.interp, with the handlers bound to gui;
+/// does not run the event loop. Throws TclError if Tk refuses a setting.
+void build_gui(Gui& gui);
+
+/// Browse: the folder chooser's choice replaces the folder field; cancelling changes nothing.
+void choose_folder(Gui& gui);
+
+/// Scan: collects and scans the folder field's .py files and shows every hit in the table.
+void do_scan(Gui& gui);
+
+/// Fix All Fixable: after a yes, repairs every file with a "fixable" row, rescans, reports.
+void do_fix(Gui& gui);
+
+}  // namespace ostrivane

@@ -1,0 +1,585 @@
+// The window built in-process (no event loop) with the dialogs replaced by recording stand-ins.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "files/scan.h"
+#include "files/text_file.h"
+#include "ui/gui.h"
+#include "ui/tcl_call.h"
+
+namespace ostrivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Python sources whose literals have a known status.
+constexpr const char* TWO_FIXABLE = "x = \"\"\"\\d\"\"\"\ny = \"\"\"\\w+\"\"\"\n";
+constexpr const char* REVIEW_THEN_FIXABLE = "z = b\"\"\"\\d\"\"\"\nw = \"\"\"\\s\"\"\"\n";
+constexpr const char* ONE_FIXABLE = "def f():\n    \"\"\"Matches \\d.\"\"\"\n";
+constexpr const char* ONLY_REVIEW = "z = b\"\"\"\\d\"\"\"\n";
+
+struct Box {
+  std::string kind;  // "choose", "warning", "info" or "question"
+  std::string title;
+  std::string text;
+  bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+  return out << box.kind << " [" << box.title << "] " << box.text;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write test file " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class GuiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ostrivane_ui_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+
+    interp = create_tk_interp();  // throws Tk's message when there is no display
+    gui.interp = interp.get();
+    gui.dialogs.choose_directory = [this](const std::string& title) {
+      boxes.push_back({"choose", title, ""});
+      return next_folder;
+    };
+    gui.dialogs.show_warning = [this](const std::string& title, const std::string& text) {
+      boxes.push_back({"warning", title, text});
+    };
+    gui.dialogs.show_info = [this](const std::string& title, const std::string& text) {
+      boxes.push_back({"info", title, text});
+    };
+    gui.dialogs.ask_yes_no = [this](const std::string& title, const std::string& text) {
+      boxes.push_back({"question", title, text});
+      return answer_yes;
+    };
+    build_gui(gui);
+    call({"wm", "withdraw", "."});
+  }
+
+  void TearDown() override {
+    interp.reset();
+    std::error_code error;
+    fs::remove_all(dir, error);
+  }
+
+  std::string call(std::initializer_list<Word> words) {
+    return tcl_call_text(gui.interp, words);
+  }
+
+  std::vector<std::string> list(std::initializer_list<Word> words) {
+    std::vector<std::string> items;
+    for (const TclObj& item : tcl_list_elements(gui.interp, tcl_call(gui.interp, words).get())) {
+      items.push_back(tcl_to_utf8(item.get()));
+    }
+    return items;
+  }
+
+  // Each table row as its five values followed by its tags.
+  std::vector<std::vector<std::string>> table() {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& id : list({Gui::tree, "children", ""})) {
+      std::vector<std::string> row = list({Gui::tree, "item", id, "-values"});
+      for (const std::string& tag : list({Gui::tree, "item", id, "-tags"})) row.push_back(tag);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  // The rows a scan of these files must show, with the reasons the scanner gives.
+  std::vector<std::vector<std::string>> expected_rows(
+      const std::vector<std::pair<std::string, fs::path>>& shown_and_real) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& [shown, real] : shown_and_real) {
+      for (const Hit& hit : scan_file(real)) {
+        rows.push_back({shown, std::to_string(hit.line), std::to_string(hit.col), hit.status,
+                        hit.reason, hit.status});
+      }
+    }
+    return rows;
+  }
+
+  void set_folder(const std::string& text) { set_tcl_var(gui.interp, Gui::e1_var, text); }
+  void press(const char* button) { call({button, "invoke"}); }
+  std::string status() { return get_tcl_var(gui.interp, Gui::status_var); }
+  std::string fix_state() { return call({Gui::btn_fix, "cget", "-state"}); }
+
+  // Two fixable literals in a.py, a review and a fixable one in b.py, an unreadable
+  // broken.py, no literal in empty.py, one fixable literal in pkg/c.py.
+  void make_sample_tree() {
+    write_file(dir / "a.py", TWO_FIXABLE);
+    write_file(dir / "b.py", REVIEW_THEN_FIXABLE);
+    fs::create_symlink(dir / "missing", dir / "broken.py");
+    write_file(dir / "empty.py", "");
+    write_file(dir / "pkg" / "c.py", ONE_FIXABLE);
+  }
+
+  fs::path dir;
+  InterpPtr interp;
+  Gui gui;
+  std::vector<Box> boxes;
+  std::optional<std::string> next_folder;
+  bool answer_yes = true;
+};
+
+TEST_F(GuiTest, WindowHasItsSettingsAndInitialState) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"wm", "title", "."}, "Ostrivane v2.0 - Quellmoor"},
+      {{"wm", "minsize", "."}, "800 440"},
+      {{".", "cget", "-background"}, "#202020"},
+      {{"ttk::style", "theme", "use"}, "clam"},
+      {{"ttk::style", "configure", "Treeview", "-background"}, "#2b2b2b"},
+      {{"ttk::style", "configure", "Treeview", "-fieldbackground"}, "#2b2b2b"},
+      {{"ttk::style", "configure", "Treeview", "-foreground"}, "#e0e0e0"},
+      {{"ttk::style", "configure", "Treeview", "-rowheight"}, "24"},
+      {{"ttk::style", "configure", "Treeview.Heading", "-background"}, "#3a3a3a"},
+      {{"ttk::style", "configure", "Treeview.Heading", "-foreground"}, "#e0e0e0"},
+      // Layout: grid placement of every widget, and which rows and columns stretch.
+      {{"grid", "info", ".folder_label"},
+       "-in . -column 0 -row 0 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 8 -pady 8 "
+       "-sticky e"},
+      {{"grid", "info", ".e1"},
+       "-in . -column 1 -row 0 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 4 -pady 8 "
+       "-sticky ew"},
+      {{"grid", "info", ".btn_browse"},
+       "-in . -column 2 -row 0 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 8 -pady 8 "
+       "-sticky {}"},
+      {{"grid", "info", ".recurse"},
+       "-in . -column 1 -row 1 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 4 -pady 0 "
+       "-sticky w"},
+      {{"grid", "info", ".btn_scan"},
+       "-in . -column 2 -row 1 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 8 -pady 4 "
+       "-sticky {}"},
+      {{"grid", "info", ".table"},
+       "-in . -column 0 -row 2 -columnspan 3 -rowspan 1 -ipadx 0 -ipady 0 -padx 8 -pady 8 "
+       "-sticky nesw"},
+      {{"grid", "info", ".btn_fix"},
+       "-in . -column 2 -row 3 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 8 -pady 4 "
+       "-sticky {}"},
+      {{"grid", "info", ".status"},
+       "-in . -column 0 -row 4 -columnspan 3 -rowspan 1 -ipadx 0 -ipady 0 -padx 8 -pady 6 "
+       "-sticky ew"},
+      {{"grid", "info", ".table.tree"},
+       "-in .table -column 0 -row 0 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 0 -pady 0 "
+       "-sticky nesw"},
+      {{"grid", "info", ".table.vsb"},
+       "-in .table -column 1 -row 0 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 0 -pady 0 "
+       "-sticky ns"},
+      {{"grid", "info", ".table.hsb"},
+       "-in .table -column 0 -row 1 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 0 -pady 0 "
+       "-sticky ew"},
+      {{"grid", "columnconfigure", ".", "0", "-weight"}, "0"},
+      {{"grid", "columnconfigure", ".", "1", "-weight"}, "1"},
+      {{"grid", "columnconfigure", ".", "2", "-weight"}, "0"},
+      {{"grid", "rowconfigure", ".", "0", "-weight"}, "0"},
+      {{"grid", "rowconfigure", ".", "1", "-weight"}, "0"},
+      {{"grid", "rowconfigure", ".", "2", "-weight"}, "1"},
+      {{"grid", "rowconfigure", ".", "3", "-weight"}, "0"},
+      {{"grid", "rowconfigure", ".", "4", "-weight"}, "0"},
+      {{"grid", "columnconfigure", ".table", "0", "-weight"}, "1"},
+      {{"grid", "rowconfigure", ".table", "0", "-weight"}, "1"},
+      // Widgets.
+      {{".folder_label", "cget", "-text"}, "Folder:"},
+      {{".folder_label", "cget", "-background"}, "#202020"},
+      {{".folder_label", "cget", "-foreground"}, "#e0e0e0"},
+      {{".e1", "cget", "-textvariable"}, "::e1_var"},
+      {{".e1", "cget", "-width"}, "72"},
+      {{".e1", "cget", "-background"}, "#2b2b2b"},
+      {{".e1", "cget", "-foreground"}, "#e0e0e0"},
+      {{".e1", "cget", "-insertbackground"}, "#e0e0e0"},
+      {{".btn_browse", "cget", "-text"}, "Browse"},
+      {{".btn_browse", "cget", "-width"}, "10"},
+      {{".btn_browse", "cget", "-background"}, "#3a3a3a"},
+      {{".btn_browse", "cget", "-foreground"}, "#e0e0e0"},
+      {{".btn_browse", "cget", "-command"}, "::ostrivane::choose_folder"},
+      {{".recurse", "cget", "-text"}, "Include subfolders"},
+      {{".recurse", "cget", "-variable"}, "::recurse_var"},
+      {{".recurse", "cget", "-background"}, "#202020"},
+      {{".recurse", "cget", "-foreground"}, "#e0e0e0"},
+      {{".recurse", "cget", "-selectcolor"}, "#2b2b2b"},
+      {{".recurse", "cget", "-activebackground"}, "#202020"},
+      {{".recurse", "cget", "-activeforeground"}, "#e0e0e0"},
+      {{".btn_scan", "cget", "-text"}, "Scan"},
+      {{".btn_scan", "cget", "-width"}, "10"},
+      {{".btn_scan", "cget", "-background"}, "#3a3a3a"},
+      {{".btn_scan", "cget", "-foreground"}, "#e0e0e0"},
+      {{".btn_scan", "cget", "-command"}, "::ostrivane::do_scan"},
+      {{".table", "cget", "-background"}, "#202020"},
+      {{".btn_fix", "cget", "-text"}, "Fix All Fixable"},
+      {{".btn_fix", "cget", "-width"}, "16"},
+      {{".btn_fix", "cget", "-background"}, "#3a3a3a"},
+      {{".btn_fix", "cget", "-foreground"}, "#e0e0e0"},
+      {{".btn_fix", "cget", "-command"}, "::ostrivane::do_fix"},
+      {{".btn_fix", "cget", "-state"}, "disabled"},
+      {{".status", "cget", "-textvariable"}, "::status_var"},
+      {{".status", "cget", "-background"}, "#202020"},
+      {{".status", "cget", "-foreground"}, "#a0a0a0"},
+      {{".status", "cget", "-anchor"}, "w"},
+      // The table: columns, headings, widths, alignment, tags and scroll bars.
+      {{".table.tree", "cget", "-columns"}, "file line col status reason"},
+      {{".table.tree", "cget", "-show"}, "headings"},
+      {{".table.tree", "cget", "-height"}, "16"},
+      {{".table.tree", "heading", "file", "-text"}, "File"},
+      {{".table.tree", "heading", "line", "-text"}, "Line"},
+      {{".table.tree", "heading", "col", "-text"}, "Col"},
+      {{".table.tree", "heading", "status", "-text"}, "Status"},
+      {{".table.tree", "heading", "reason", "-text"}, "Reason"},
+      {{".table.tree", "column", "file", "-width"}, "380"},
+      {{".table.tree", "column", "line", "-width"}, "70"},
+      {{".table.tree", "column", "col", "-width"}, "70"},
+      {{".table.tree", "column", "status", "-width"}, "110"},
+      {{".table.tree", "column", "reason", "-width"}, "260"},
+      {{".table.tree", "column", "file", "-anchor"}, "w"},
+      {{".table.tree", "column", "line", "-anchor"}, "center"},
+      {{".table.tree", "column", "col", "-anchor"}, "center"},
+      {{".table.tree", "column", "status", "-anchor"}, "center"},
+      {{".table.tree", "column", "reason", "-anchor"}, "w"},
+      {{".table.tree", "tag", "configure", "fixable", "-foreground"}, "#7CFC00"},
+      {{".table.tree", "tag", "configure", "review", "-foreground"}, "#FFA500"},
+      {{".table.tree", "tag", "configure", "read-error", "-foreground"}, "#FF6347"},
+      {{".table.tree", "cget", "-yscrollcommand"}, ".table.vsb set"},
+      {{".table.tree", "cget", "-xscrollcommand"}, ".table.hsb set"},
+      {{".table.vsb", "cget", "-command"}, ".table.tree yview"},
+      {{".table.hsb", "cget", "-command"}, ".table.tree xview"},
+      {{".table.vsb", "cget", "-orient"}, "vertical"},
+      {{".table.hsb", "cget", "-orient"}, "horizontal"},
+      {{"winfo", "class", ".table.tree"}, "Treeview"},
+      {{"winfo", "class", ".table.vsb"}, "TScrollbar"},
+      {{".table.tree", "children", ""}, ""},
+      // Initial values.
+      {{"set", "::e1_var"}, ""},
+      {{"set", "::recurse_var"}, "1"},
+      {{".recurse", "cget", "-onvalue"}, "1"},
+      {{"set", "::status_var"}, "Select a folder and click Scan."},
+  };
+  for (const Case& c : cases) {
+    Tcl_Obj* objv[8];
+    ASSERT_LE(c.words.size(), 8u);
+    std::vector<TclObj> held;
+    for (const std::string& word : c.words) held.push_back(tcl_string(word));
+    for (std::size_t i = 0; i < held.size(); ++i) objv[i] = held[i].get();
+    ASSERT_EQ(Tcl_EvalObjv(gui.interp, static_cast<int>(held.size()), objv, TCL_EVAL_GLOBAL),
+              TCL_OK)
+        << c.words[0] << " " << c.words[1] << ": " << Tcl_GetStringResult(gui.interp);
+    std::string joined;
+    for (const std::string& word : c.words) joined += word + " ";
+    EXPECT_EQ(tcl_to_utf8(Tcl_GetObjResult(gui.interp)), c.expected) << joined;
+  }
+  EXPECT_TRUE(gui.results.empty());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GuiTest, ResizingGrowsOnlyTheEntryColumnAndTableRowDownToTheMinimum) {
+  call({"wm", "deiconify", "."});
+  call({"update"});
+  EXPECT_EQ(call({"winfo", "width", "."}), "940");
+  EXPECT_EQ(call({"winfo", "height", "."}), "540");
+  auto size_of = [this](const char* widget) {
+    return std::pair(std::stoi(call({"winfo", "width", widget})),
+                     std::stoi(call({"winfo", "height", widget})));
+  };
+  const char* widgets[] = {".e1", ".btn_browse", ".btn_scan", ".table", ".btn_fix", ".status"};
+  std::vector<std::pair<int, int>> before;
+  for (const char* widget : widgets) before.push_back(size_of(widget));
+
+  call({"wm", "geometry", ".", "1040x640"});
+  call({"update"});
+  std::vector<std::pair<int, int>> grown = {
+      {before[0].first + 100, before[0].second}, before[1], before[2],
+      {before[3].first + 100, before[3].second + 100}, before[4],
+      {before[5].first + 100, before[5].second}};
+  for (std::size_t i = 0; i < grown.size(); ++i) {
+    EXPECT_EQ(size_of(widgets[i]), grown[i]) << widgets[i];
+  }
+
+  call({"wm", "geometry", ".", "500x300"});
+  call({"update"});
+  EXPECT_EQ(call({"winfo", "width", "."}), "800");
+  EXPECT_EQ(call({"winfo", "height", "."}), "440");
+}
+
+TEST_F(GuiTest, BrowseReplacesTheFolderFieldAndCancelKeepsIt) {
+  set_folder("old text");
+  press(".btn_browse");
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::e1_var), "old text");
+
+  next_folder = "/tmp/Grüße [exec touch x] $env(HOME)";
+  press(".btn_browse");
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::e1_var), *next_folder);
+  EXPECT_EQ(call({".e1", "get"}), *next_folder);
+
+  const std::vector<Box> chooser_opened(2, Box{"choose", "Select folder containing .py files", ""});
+  EXPECT_EQ(boxes, chooser_opened);
+  // Choosing a folder does not scan.
+  EXPECT_EQ(status(), "Select a folder and click Scan.");
+  EXPECT_TRUE(gui.results.empty());
+}
+
+TEST_F(GuiTest, ScanShowsEveryHitInFileAndSourceOrder) {
+  make_sample_tree();
+  const std::vector<std::pair<std::string, fs::path>> files = {
+      {"a.py", dir / "a.py"},
+      {"b.py", dir / "b.py"},
+      {"broken.py", dir / "broken.py"},
+      {"empty.py", dir / "empty.py"},
+      {"pkg/c.py", dir / "pkg" / "c.py"}};
+  const auto rows = expected_rows(files);
+  ASSERT_EQ(rows.size(), 6u);
+  // The positions and statuses that the sample files were written to give.
+  const std::vector<std::vector<std::string>> shape = {
+      {"a.py", "1", "4", "fixable"},   {"a.py", "2", "4", "fixable"},
+      {"b.py", "1", "4", "review"},    {"b.py", "2", "4", "fixable"},
+      {"broken.py", "0", "0", "read-error"}, {"pkg/c.py", "2", "4", "fixable"}};
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 4), shape[i]);
+  }
+
+  // Surrounding white space and a trailing separator name the same folder; a second scan
+  // replaces the rows instead of adding to them.
+  for (const std::string& text :
+       {dir.string(), "  " + dir.string() + "\t ", dir.string() + "/", dir.string()}) {
+    SCOPED_TRACE(text);
+    set_folder(text);
+    press(".btn_scan");
+    EXPECT_EQ(table(), rows);
+    ASSERT_EQ(gui.results.size(), rows.size());
+    EXPECT_EQ(gui.results[5].file.filename(), "c.py");
+    EXPECT_EQ(gui.results[5].file.parent_path().filename(), "pkg");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(gui.results[i].line, std::stoul(rows[i][1]));
+      EXPECT_EQ(gui.results[i].col, std::stoul(rows[i][2]));
+      EXPECT_EQ(gui.results[i].status, rows[i][3]);
+      EXPECT_EQ(gui.results[i].reason, rows[i][4]);
+      EXPECT_TRUE(gui.results[i].file.native().starts_with(dir.native())) << gui.results[i].file;
+    }
+    EXPECT_EQ(status(), "Scanned 5 file(s) | 4 fixable | 1 review | 1 error(s)");
+    EXPECT_EQ(fix_state(), "normal");
+  }
+
+  // Without subfolders pkg/c.py is left out, and so is the dangling link (not a file).
+  set_tcl_var(gui.interp, Gui::recurse_var, "0");
+  press(".btn_scan");
+  EXPECT_EQ(table(), std::vector(rows.begin(), rows.begin() + 4));
+  EXPECT_EQ(gui.results.size(), 4u);
+  EXPECT_EQ(status(), "Scanned 3 file(s) | 3 fixable | 1 review | 0 error(s)");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GuiTest, ScanOfAFolderWithoutFixableLiteralsDisablesFix) {
+  write_file(dir / "full" / "a.py", TWO_FIXABLE);
+  set_folder((dir / "full").string());
+  press(".btn_scan");
+  ASSERT_EQ(fix_state(), "normal");
+
+  fs::create_directory(dir / "empty");
+  set_folder((dir / "empty").string());
+  press(".btn_scan");
+  EXPECT_TRUE(table().empty());
+  EXPECT_TRUE(gui.results.empty());
+  EXPECT_EQ(status(), "Scanned 0 file(s) | 0 fixable | 0 review | 0 error(s)");
+  EXPECT_EQ(fix_state(), "disabled");
+
+  write_file(dir / "review" / "b.py", ONLY_REVIEW);
+  set_folder((dir / "review").string());
+  press(".btn_scan");
+  EXPECT_EQ(table().size(), 1u);
+  EXPECT_EQ(status(), "Scanned 1 file(s) | 0 fixable | 1 review | 0 error(s)");
+  EXPECT_EQ(fix_state(), "disabled");
+}
+
+TEST_F(GuiTest, ScanOfNoFolderWarnsAndChangesNothing) {
+  make_sample_tree();
+  set_folder(dir.string());
+  press(".btn_scan");
+  const auto rows = table();
+  const auto results = gui.results;
+  const std::string line = status();
+  ASSERT_EQ(rows.size(), 6u);
+
+  for (const std::string& text :
+       {std::string(), std::string(" \t "), (dir / "missing").string(), (dir / "a.py").string()}) {
+    SCOPED_TRACE(text);
+    boxes.clear();
+    set_folder(text);
+    press(".btn_scan");
+    EXPECT_EQ(boxes, (std::vector<Box>{{"warning", "Belvarin", "Select a valid folder first."}}));
+    EXPECT_EQ(table(), rows);
+    EXPECT_EQ(gui.results, results);
+    EXPECT_EQ(status(), line);
+    EXPECT_EQ(fix_state(), "normal");
+  }
+}
+
+TEST_F(GuiTest, FixAnsweredNoWritesNothing) {
+  make_sample_tree();
+  set_folder(dir.string());
+  press(".btn_scan");
+  const auto rows = table();
+
+  answer_yes = false;
+  press(".btn_fix");
+  EXPECT_EQ(boxes, (std::vector<Box>{{"question", "Belvarin",
+                                      "Fix 3 file(s)?\n\n.bak backups will be created."}}));
+  EXPECT_EQ(read_file(dir / "a.py"), TWO_FIXABLE);
+  EXPECT_EQ(read_file(dir / "b.py"), REVIEW_THEN_FIXABLE);
+  EXPECT_EQ(read_file(dir / "pkg" / "c.py"), ONE_FIXABLE);
+  for (const char* backup : {"a.py.bak", "b.py.bak", "pkg/c.py.bak"}) {
+    EXPECT_FALSE(fs::exists(dir / backup)) << backup;
+  }
+  EXPECT_EQ(table(), rows);
+}
+
+TEST_F(GuiTest, FixAnsweredYesRepairsBacksUpRescansAndSummarises) {
+  make_sample_tree();
+  set_folder(dir.string());
+  press(".btn_scan");
+
+  press(".btn_fix");
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{
+                {"question", "Belvarin", "Fix 3 file(s)?\n\n.bak backups will be created."},
+                {"info", "Belvarin", "Fixed 4 string(s).\n\nBackups saved as .bak files."}}));
+  EXPECT_EQ(read_file(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
+  EXPECT_EQ(read_file(dir / "b.py"), "z = b\"\"\"\\d\"\"\"\nw = r\"\"\"\\s\"\"\"\n");
+  EXPECT_EQ(read_file(dir / "pkg" / "c.py"), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
+  EXPECT_EQ(read_file(dir / "a.py.bak"), TWO_FIXABLE);
+  EXPECT_EQ(read_file(dir / "b.py.bak"), REVIEW_THEN_FIXABLE);
+  EXPECT_EQ(read_file(dir / "pkg" / "c.py.bak"), ONE_FIXABLE);
+
+  // The rescan keeps the review row and the unreadable file, and nothing is fixable now.
+  EXPECT_EQ(table(), expected_rows({{"b.py", dir / "b.py"}, {"broken.py", dir / "broken.py"}}));
+  EXPECT_EQ(status(), "Scanned 5 file(s) | 0 fixable | 1 review | 1 error(s)");
+  EXPECT_EQ(fix_state(), "disabled");
+}
+
+TEST_F(GuiTest, FixWithoutFixableRowsSaysSoAndWritesNothing) {
+  press(".btn_fix");  // disabled: does nothing
+  EXPECT_TRUE(boxes.empty());
+
+  do_fix(gui);  // nothing scanned yet
+  write_file(dir / "b.py", ONLY_REVIEW);
+  set_folder(dir.string());
+  press(".btn_scan");
+  do_fix(gui);
+  const Box none{"info", "Belvarin", "No fixable files found."};
+  EXPECT_EQ(boxes, std::vector<Box>({none, none}));
+  EXPECT_EQ(read_file(dir / "b.py"), ONLY_REVIEW);
+  EXPECT_FALSE(fs::exists(dir / "b.py.bak"));
+}
+
+TEST_F(GuiTest, FixCountsAFileThatCannotBeWrittenAndRepairsTheOthers) {
+  write_file(dir / "a.py", TWO_FIXABLE);
+  write_file(dir / "c.py", ONE_FIXABLE);
+  set_folder(dir.string());
+  press(".btn_scan");
+  fs::create_directory(dir / "c.py.bak");  // the backup of c.py cannot be written
+
+  press(".btn_fix");
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{
+                {"question", "Belvarin", "Fix 2 file(s)?\n\n.bak backups will be created."},
+                {"warning", "Belvarin", "Fixed 2 string(s).\n\n1 file(s) failed."}}));
+  EXPECT_EQ(read_file(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
+  EXPECT_EQ(read_file(dir / "c.py"), ONE_FIXABLE);
+  EXPECT_EQ(status(), "Scanned 2 file(s) | 1 fixable | 0 review | 0 error(s)");
+}
+
+TEST_F(GuiTest, HostileNamesAreShownVerbatimAndNothingRuns) {
+  const fs::path folder = dir / "[exec touch pwned] $env(HOME)";
+  const std::vector<std::string> names = {
+      "$env(HOME).py", "%W \\ \".py", "[exec touch pwned].py", "a b;#.py", "{.py", "}{.py"};
+  for (const std::string& name : names) write_file(folder / name, ONE_FIXABLE);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+
+  set_folder(folder.string());
+  press(".btn_scan");
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const std::string& name : names) files.push_back({name, folder / name});
+  EXPECT_EQ(table(), expected_rows(files));
+  EXPECT_EQ(status(), "Scanned 6 file(s) | 6 fixable | 0 review | 0 error(s)");
+
+  press(".btn_fix");
+  for (const std::string& name : names) {
+    EXPECT_EQ(read_file(folder / name), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n") << name;
+  }
+  fs::current_path(cwd);
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_FALSE(fs::exists(folder / "pwned"));
+  EXPECT_FALSE(fs::exists(cwd / "pwned"));
+}
+
+TEST_F(GuiTest, InvalidUtf8NameIsShownReadablyAndFixedThroughItsRealPath) {
+  const fs::path real = dir / "pkg\xff" / "bad\xfe\xff.py";
+  write_file(real, ONE_FIXABLE);
+  set_folder(dir.string());
+  press(".btn_scan");
+
+  const std::string shown = display_path(fs::path("pkg\xff") / "bad\xfe\xff.py");
+  EXPECT_EQ(shown.find("\xc3\xbf"), std::string::npos) << "shown as Latin-1: " << shown;
+  EXPECT_NE(shown.find("\xef\xbf\xbd"), std::string::npos) << shown;  // U+FFFD
+  EXPECT_EQ(table(), expected_rows({{shown, real}}));
+  ASSERT_EQ(gui.results.size(), 1u);
+  EXPECT_EQ(gui.results[0].file, real);
+
+  press(".btn_fix");
+  EXPECT_EQ(read_file(real), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
+  EXPECT_EQ(read_file(real.string() + ".bak"), ONE_FIXABLE);
+}
+
+TEST_F(GuiTest, AFailingHandlerEndsQuietlyAndTheWindowGoesOn) {
+  write_file(dir / "a.py", TWO_FIXABLE);
+  gui.dialogs.show_warning = [](const std::string&, const std::string&) {
+    throw std::runtime_error("dialog failed");
+  };
+  gui.dialogs.choose_directory = [](const std::string&) -> std::optional<std::string> {
+    throw 42;  // not even a std::exception
+  };
+  set_folder("");
+  EXPECT_NO_THROW(press(".btn_scan"));
+  EXPECT_NO_THROW(press(".btn_browse"));
+  set_tcl_var(gui.interp, Gui::recurse_var, "maybe");  // not a boolean: Scan fails midway
+  set_folder(dir.string());
+  EXPECT_NO_THROW(press(".btn_scan"));
+  EXPECT_EQ(status(), "Select a folder and click Scan.");
+
+  set_tcl_var(gui.interp, Gui::recurse_var, "1");
+  press(".btn_scan");
+  EXPECT_EQ(status(), "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)");
+
+  // An error in an event script goes to the quiet background-error handler, not to a dialog
+  // that would wait for a click.
+  EXPECT_EQ(call({"interp", "bgerror", ""}), "::ostrivane::background_error");
+  call({"after", "0", "error boom"});
+  call({"update"});
+  EXPECT_EQ(call({"winfo", "exists", ".bgerrorDialog"}), "0");
+}
+
+}  // namespace
+}  // namespace ostrivane

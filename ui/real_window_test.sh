@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real program in a real window: find it by its title, type a folder into the field, press
+# Scan, check that coloured rows appear, close it through the window manager protocol
+# (WM_DELETE_WINDOW) and expect exit status 0. Needs an X display (xvfb-run -a) and xdotool.
+set -uo pipefail
+program=$1
+tool=$2
+fail() { echo "FAIL: $*"; [ -s "$work/err" ] && cat "$work/err"; exit 1; }
+
+command -v xdotool >/dev/null || { echo "FAIL: xdotool is needed (scripts/deps.sh installs it)"; exit 1; }
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; run under xvfb-run -a"; exit 1; }
+
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/sample dir/pkg"
+printf 'def f():\n    """Matches \\d."""\n' >"$work/sample dir/fixable.py"
+printf 'pattern = b"""\\d+"""\n' >"$work/sample dir/pkg/review.py"
+ln -s missing.py "$work/sample dir/unreadable.py"
+
+"$program" >"$work/out" 2>"$work/err" &
+pid=$!
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ostrivane v2\.0 - Quellmoor$' | head -1)
+[ -n "$wid" ] || fail "no window titled 'Ostrivane v2.0 - Quellmoor' appeared"
+
+count() { "$tool" count "$wid" "$1"; }
+wait_for_colour() {  # wait_for_colour RRGGBB: some pixels of that colour within 10 s
+  for _ in $(seq 100); do
+    [ "$(count "$1")" -gt 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_for_colour 202020 || fail "the window was not drawn"
+[ "$(count 7CFC00)" -eq 0 ] || fail "green rows before any scan"
+
+# No window manager: the window sits at 0,0 with the layout of a 940x540 window.
+xdotool mousemove --window "$wid" 400 23 click 1   # the folder field
+xdotool type --delay 5 "$work/sample dir"
+xdotool mousemove --window "$wid" 845 66 click 1   # Scan
+
+wait_for_colour 7CFC00 || fail "no fixable (green) row after Scan"
+wait_for_colour FFA500 || fail "no review (orange) row after Scan"
+wait_for_colour FF6347 || fail "no read-error (red) row after Scan"
+if xdotool search --name '^Belvarin$' >/dev/null 2>&1; then
+  fail "a message box appeared: the typed folder was not accepted"
+fi
+
+"$tool" close "$wid" || fail "could not send WM_DELETE_WINDOW"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after WM_DELETE_WINDOW"
+wait "$pid"
+status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+grep -q "ERROR" "$work/err" && fail "the program reported an error"
+echo "ok: scanned in the real window and closed with status 0"

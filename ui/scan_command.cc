@@ -1,0 +1,103 @@
+// The Scan button: collect the folder's .py files, scan each, and show every hit.
+#include <string>
+#include <system_error>
+
+#include "analysis/utf8.h"
+#include "files/batch.h"
+#include "files/collect.h"
+#include "files/text_file.h"
+#include "ui/gui.h"
+#include "ui/tcl_call.h"
+
+namespace ostrivane {
+namespace {
+
+// Python's str.isspace() set, so a pasted path with any kind of surrounding space is found.
+bool is_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string trim(const std::string& utf8) {
+  SourceText text = decode_utf8(utf8).text;
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_space(text[begin])) ++begin;
+  while (end > begin && is_space(text[end - 1])) --end;
+  return encode_utf8(SourceView(text).substr(begin, end - begin));
+}
+
+// Every collected path starts with the folder's text, so the part after it is the path
+// relative to the folder.
+std::string relative_display_path(const std::filesystem::path& file,
+                                  const std::filesystem::path& folder) {
+  const std::string& full = file.native();
+  const std::string& base = folder.native();
+  if (full.size() > base.size() && full.compare(0, base.size(), base) == 0) {
+    std::size_t start = base.size();
+    while (start < full.size() && full[start] == std::filesystem::path::preferred_separator) {
+      ++start;
+    }
+    if (start < full.size()) return display_path(full.substr(start));
+  }
+  return display_path(file);
+}
+
+void set_fix_enabled(Gui& gui, bool enabled) {
+  tcl_call(gui.interp, {Gui::btn_fix, "configure", "-state", enabled ? "normal" : "disabled"});
+}
+
+void clear_table(Gui& gui) {
+  TclObj rows = tcl_call(gui.interp, {Gui::tree, "children", ""});
+  tcl_call(gui.interp, {Gui::tree, "delete", rows});
+}
+
+void append_row(Gui& gui, const ResultRow& row, const std::filesystem::path& folder) {
+  tcl_call(gui.interp, {Gui::tree, "insert", "", "end", "-values",
+                        std::vector<std::string>{relative_display_path(row.file, folder),
+                                                 std::to_string(row.line),
+                                                 std::to_string(row.col), row.status,
+                                                 row.reason},
+                        "-tags", std::vector<std::string>{row.status}});
+}
+
+}  // namespace
+
+void do_scan(Gui& gui) {
+  std::string folder_text = trim(get_tcl_var(gui.interp, Gui::e1_var));
+  std::filesystem::path folder(folder_text);
+  std::error_code error;
+  if (folder_text.empty() || !std::filesystem::is_directory(folder, error)) {
+    gui.dialogs.show_warning(std::string(MESSAGE_TITLE), "Select a valid folder first.");
+    return;
+  }
+
+  clear_table(gui);
+  gui.results.clear();
+
+  bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
+  std::vector<std::filesystem::path> files = gather_py_files(folder, recurse);
+
+  // Scan everything on this thread first, then fill the table in one go.
+  std::vector<ResultRow> rows;
+  ScanCounts counts;
+  counts.files = files.size();
+  scan_files(files, 1, [&](std::size_t index, std::vector<Hit>& hits) {
+    count_hits(counts, hits);
+    for (Hit& hit : hits) {
+      rows.push_back(
+          {files[index], hit.line, hit.col, std::move(hit.status), std::move(hit.reason)});
+    }
+  });
+  gui.results.reserve(rows.size());
+  for (ResultRow& row : rows) {
+    append_row(gui, row, folder);
+    gui.results.push_back(std::move(row));
+  }
+
+  set_fix_enabled(gui, counts.fixable > 0);
+  set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));
+}
+
+}  // namespace ostrivane
