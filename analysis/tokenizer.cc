@@ -1,15 +1,720 @@
-// Placeholder until the tokenizer lands.
+// The Python 3.12 tokenizer: CPython's tokenize rules (Parser/tokenizer.c in tokenize mode)
+// over a whole text held in memory, with an explicit stack of f-string modes.
 #include "analysis/tokenizer.h"
 
-namespace ostrivane {
+#include <limits>
+#include <stdexcept>
+#include <string>
 
-const char* token_kind_name(TokenKind kind) {
-  static const char* const names[] = {"ENDMARKER", "NAME", "NUMBER", "STRING", "NEWLINE",
-                                      "INDENT", "DEDENT", "OP", "COMMENT", "NL",
-                                      "FSTRING_START", "FSTRING_MIDDLE", "FSTRING_END"};
-  return names[static_cast<int>(kind)];
+namespace ostrivane {
+namespace {
+
+// What at() gives past the end of the text.
+constexpr char32_t EOF_CHAR = 0xFFFFFFFFu;
+constexpr std::uint32_t TAB_SIZE = 8;
+
+// ASCII character classes.
+enum : std::uint8_t {
+  ID_START = 1,  // letters and `_`
+  DIGIT = 2,
+};
+
+struct CharTable {
+  std::uint8_t cls[128] = {};
+  constexpr CharTable() {
+    for (int c = 'a'; c <= 'z'; ++c) cls[c] = ID_START;
+    for (int c = 'A'; c <= 'Z'; ++c) cls[c] = ID_START;
+    cls[static_cast<int>('_')] = ID_START;
+    for (int c = '0'; c <= '9'; ++c) cls[c] = DIGIT;
+  }
+};
+constexpr CharTable CHARS;
+
+// Every code point from U+0080 up may be part of an identifier in tokenize mode.
+inline bool is_id_start(char32_t c) {
+  return c < 0x80 ? CHARS.cls[c] == ID_START : c != EOF_CHAR;
+}
+inline bool is_id_char(char32_t c) { return c < 0x80 ? CHARS.cls[c] != 0 : c != EOF_CHAR; }
+inline bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+inline bool is_hex_digit(char32_t c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::vector<Token> tokenize(SourceView) { throw LexicalError("not implemented", 1, 0); }
+bool is_two_char_op(char32_t a, char32_t b) {
+  switch (a) {
+    case '!':
+    case '%':
+    case '&':
+    case '+':
+    case ':':
+    case '=':
+    case '@':
+    case '^':
+    case '|':
+      return b == '=';
+    case '*':
+      return b == '*' || b == '=';
+    case '-':
+      return b == '=' || b == '>';
+    case '/':
+      return b == '/' || b == '=';
+    case '<':
+      return b == '<' || b == '=' || b == '>';
+    case '>':
+      return b == '=' || b == '>';
+    default:
+      return false;
+  }
+}
+
+bool is_three_char_op(char32_t a, char32_t b, char32_t c) {
+  if (c == '=') return a == b && (a == '*' || a == '/' || a == '<' || a == '>');
+  return a == '.' && b == '.' && c == '.';
+}
+
+std::string hex4(char32_t c) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
+  return out;
+}
+
+}  // namespace
+
+TextPosition token_end(SourceView src, const Token& token) {
+  switch (token.kind) {
+    case TokenKind::NEWLINE:
+    case TokenKind::NL:
+      return {token.line, token.col + 1};
+    case TokenKind::DEDENT:
+    case TokenKind::ENDMARKER:
+      return {token.line, token.col};
+    default:
+      break;
+  }
+  TextPosition end{token.line, token.col};
+  for (std::uint32_t i = token.start; i < token.end; ++i) {
+    if (src[i] == U'\n') {
+      ++end.line;
+      end.col = 0;
+    } else {
+      ++end.col;
+    }
+  }
+  return end;
+}
+
+Tokenizer::Tokenizer(SourceView src)
+    : text_(src.data()), size_(static_cast<std::uint32_t>(src.size())), limit_(size_) {
+  if (src.size() >= std::numeric_limits<std::uint32_t>::max() - 2) {
+    throw std::length_error("source text too large to tokenize");
+  }
+  implicit_newline_ = size_ > 0 && text_[size_ - 1] != U'\n';
+  indents_[0] = 0;
+  alt_indents_[0] = 0;
+  // CPython refuses a line holding a NUL when it reads that line: nothing from that line on
+  // is readable, and reading it fails.
+  std::uint32_t nul = 0;
+  while (nul < size_) {
+    // Blocks without an early exit, so that the search runs on vector registers.
+    const std::uint32_t block_end = size_ - nul < 1024 ? size_ : nul + 1024;
+    bool found = false;
+    for (std::uint32_t i = nul; i < block_end; ++i) found |= text_[i] == 0;
+    if (found) break;
+    nul = block_end;
+  }
+  if (nul < size_) {
+    while (text_[nul] != 0) ++nul;
+    std::uint32_t line = 1, line_start = 0;
+    for (std::uint32_t i = 0; i < nul; ++i) {
+      if (text_[i] == U'\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    has_nul_ = true;
+    nul_ = {line, nul - line_start};
+    limit_ = line_start;
+  }
+}
+
+char32_t Tokenizer::beyond(std::uint32_t i) const {
+  if (has_nul_) throw LexicalError("source code cannot contain null bytes", nul_.line, nul_.col);
+  if (i == size_ && implicit_newline_) return U'\n';
+  return EOF_CHAR;
+}
+
+void Tokenizer::fail(const char* message, std::uint32_t index) const {
+  throw LexicalError(message, line_, index - line_start_);
+}
+
+void Tokenizer::emit(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end) {
+  emit_at(out, kind, start, end, line_, start - line_start_);
+}
+
+void Tokenizer::emit_at(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end,
+                        std::uint32_t line, std::uint32_t col) {
+  // The implicit line feed after a last line without one lies past the text.
+  if (end > size_) end = size_;
+  if (start > end) start = end;
+  out = Token{kind, start, end, line, col};
+}
+
+bool Tokenizer::next(Token& out) {
+  if (done_) return false;
+  if (fstring_depth_ > 0 && !fstrings_[fstring_depth_ - 1].in_field) return fstring_token(out);
+  return normal_token(out);
+}
+
+// A backslash before a line feed joins two lines. Returns the index after the line feed.
+std::uint32_t Tokenizer::skip_continuation(std::uint32_t backslash) {
+  const std::uint32_t line = line_, col = col_of(backslash);
+  if (at(backslash + 1) != U'\n') {
+    throw LexicalError("unexpected character after line continuation character", line, col);
+  }
+  new_line(backslash + 1);
+  if (at(backslash + 2) == EOF_CHAR) {
+    throw LexicalError("unexpected EOF in multi-line statement", line, col);
+  }
+  return backslash + 2;
+}
+
+// Measures the indentation of a new line and queues INDENT or DEDENT tokens, as CPython does
+// for lines outside brackets that hold more than white space and a comment.
+void Tokenizer::read_indentation() {
+  std::uint32_t col = 0, alt_col = 0, cont_col = 0;
+  char32_t c;
+  for (;;) {
+    c = at(pos_);
+    if (c == U' ') {
+      ++col;
+      ++alt_col;
+      ++pos_;
+    } else if (c == U'\t') {
+      col = (col / TAB_SIZE + 1) * TAB_SIZE;
+      ++alt_col;
+      ++pos_;
+    } else if (c == U'\f') {
+      col = alt_col = 0;
+      ++pos_;
+    } else if (c == U'\\') {
+      // The white space before the first backslash fixes the indentation.
+      cont_col = cont_col ? cont_col : col;
+      pos_ = skip_continuation(pos_);
+    } else {
+      break;
+    }
+  }
+  blank_line_ = c == U'#' || c == U'\n';
+  at_eof_ = c == EOF_CHAR;
+  if (blank_line_ || level_ != 0) return;
+  if (cont_col) {
+    col = cont_col;
+    alt_col = cont_col;
+  }
+  const char* const tab_message = "inconsistent use of tabs and spaces in indentation";
+  if (col == indents_[indent_]) {
+    if (alt_col != alt_indents_[indent_]) throw IndentationError(tab_message, line_, true);
+  } else if (col > indents_[indent_]) {
+    if (indent_ + 1 >= MAX_INDENT_LEVELS) {
+      throw IndentationError("too many levels of indentation", line_, false);
+    }
+    if (alt_col <= alt_indents_[indent_]) throw IndentationError(tab_message, line_, true);
+    ++pending_indents_;
+    ++indent_;
+    indents_[indent_] = col;
+    alt_indents_[indent_] = alt_col;
+  } else {
+    while (indent_ > 0 && col < indents_[indent_]) {
+      --pending_indents_;
+      --indent_;
+    }
+    if (col != indents_[indent_]) {
+      throw IndentationError("unindent does not match any outer indentation level", line_,
+                             false);
+    }
+    if (alt_col != alt_indents_[indent_]) throw IndentationError(tab_message, line_, true);
+  }
+}
+
+bool Tokenizer::normal_token(Token& out) {
+  blank_line_ = false;
+  if (at_line_start_) {
+    at_line_start_ = false;
+    read_indentation();
+  }
+  if (pending_indents_ != 0) {
+    if (pending_indents_ < 0) {
+      ++pending_indents_;
+      if (at_eof_) {
+        emit_at(out, TokenKind::DEDENT, size_, size_, line_, 0);
+      } else {
+        emit(out, TokenKind::DEDENT, pos_, pos_);
+      }
+    } else {
+      --pending_indents_;
+      emit_at(out, TokenKind::INDENT, line_start_, pos_, line_, 0);
+    }
+    return true;
+  }
+
+  for (;;) {
+    char32_t c = at(pos_);
+    while (c == U' ' || c == U'\t' || c == U'\f') c = at(++pos_);
+    const std::uint32_t start = pos_;
+
+    if (c == U'#') {
+      std::uint32_t i = start + 1;
+      while (i < limit_ && text_[i] != U'\n') ++i;
+      emit(out, TokenKind::COMMENT, start, i);
+      comment_newline_ = blank_line_;
+      pos_ = i;
+      return true;
+    }
+
+    if (c == EOF_CHAR) {
+      if (level_ > 0) {
+        const Place& open = brackets_[level_ - 1];
+        throw LexicalError("unexpected EOF in multi-line statement", open.line, open.col);
+      }
+      emit_at(out, TokenKind::ENDMARKER, size_, size_, line_, 0);
+      done_ = true;
+      return true;
+    }
+
+    if (is_id_start(c)) {
+      // The prefix letters of a string or f-string, in the combinations CPython accepts.
+      bool saw_b = false, saw_r = false, saw_u = false, saw_f = false;
+      std::uint32_t i = start;
+      for (;;) {
+        if (!(saw_b || saw_u || saw_f) && (c == U'b' || c == U'B')) {
+          saw_b = true;
+        } else if (!(saw_b || saw_u || saw_r || saw_f) && (c == U'u' || c == U'U')) {
+          saw_u = true;
+        } else if (!(saw_r || saw_u) && (c == U'r' || c == U'R')) {
+          saw_r = true;
+        } else if (!(saw_f || saw_b || saw_u) && (c == U'f' || c == U'F')) {
+          saw_f = true;
+        } else {
+          break;
+        }
+        c = at(++i);
+        if (c == U'"' || c == U'\'') {
+          if (saw_f) {
+            fstring_start(out, i);
+          } else {
+            string_token(out, i);
+          }
+          return true;
+        }
+      }
+      while (i < limit_ && is_id_char(text_[i])) ++i;
+      emit(out, TokenKind::NAME, start, i);
+      pos_ = i;
+      return true;
+    }
+
+    if (c == U'\n') {
+      at_line_start_ = true;
+      pos_ = start + 1;
+      if (blank_line_ || level_ > 0 || comment_newline_) {
+        comment_newline_ = false;
+        emit(out, TokenKind::NL, start, start + 1);
+      } else {
+        emit(out, TokenKind::NEWLINE, start, start + 1);
+      }
+      new_line(start);
+      return true;
+    }
+
+    if (c == U'.') {
+      const char32_t c2 = at(start + 1);
+      if (is_digit(c2)) {
+        number_token(out, start, c);
+        return true;
+      }
+      if (c2 == U'.' && at(start + 2) == U'.') {
+        emit(out, TokenKind::OP, start, start + 3);
+        pos_ = start + 3;
+        return true;
+      }
+      emit(out, TokenKind::OP, start, start + 1);
+      pos_ = start + 1;
+      return true;
+    }
+
+    if (is_digit(c)) {
+      number_token(out, start, c);
+      return true;
+    }
+
+    if (c == U'"' || c == U'\'') {
+      string_token(out, start);
+      return true;
+    }
+
+    if (c == U'\\') {
+      pos_ = skip_continuation(start);
+      continue;
+    }
+
+    FString* field = fstring_depth_ > 0 ? &fstrings_[fstring_depth_ - 1] : nullptr;
+    if (field && field->expr_depth >= 0 && c == U':' &&
+        field->bracket_depth - 1 == field->expr_depth) {
+      // The format spec of the field starts.
+      field->in_field = false;
+      field->in_format_spec = true;
+      emit(out, TokenKind::OP, start, start + 1);
+      pos_ = start + 1;
+      return true;
+    }
+
+    const char32_t c2 = at(start + 1);
+    if (is_two_char_op(c, c2)) {
+      const std::uint32_t len = is_three_char_op(c, c2, at(start + 2)) ? 3 : 2;
+      emit(out, TokenKind::OP, start, start + len);
+      pos_ = start + len;
+      return true;
+    }
+
+    switch (c) {
+      case U'(':
+      case U'[':
+      case U'{':
+        if (level_ >= MAX_OPEN_BRACKETS) fail("too many nested parentheses", start);
+        brackets_[level_++] = {line_, col_of(start)};
+        if (field) ++field->bracket_depth;
+        break;
+      case U')':
+      case U']':
+      case U'}':
+        if (field && field->bracket_depth == 0 && c == U'}') {
+          fail("f-string: single '}' is not allowed", start);
+        }
+        if (level_ > 0) --level_;
+        if (field) {
+          --field->bracket_depth;
+          if (c == U'}' && field->bracket_depth == field->expr_depth) {
+            // The replacement field ends: back to literal text.
+            --field->expr_depth;
+            field->in_field = false;
+          }
+        }
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          const std::string message = "invalid non-printable character U+" + hex4(c);
+          throw LexicalError(message, line_, col_of(start));
+        }
+        break;
+    }
+    emit(out, TokenKind::OP, start, start + 1);
+    pos_ = start + 1;
+    return true;
+  }
+}
+
+void Tokenizer::number_token(Token& out, std::uint32_t start, char32_t first) {
+  // As CPython: `c` is the character last read and `i` the index after it; an error names
+  // the character last read.
+  std::uint32_t i = start + 1;
+  char32_t c = first;
+  auto next = [&] { return at(i++); };
+  auto fail_last = [&](const std::string& message) {
+    throw LexicalError(message, line_, i - 1 - line_start_);
+  };
+  auto decimal_tail = [&] {
+    for (;;) {
+      do {
+        c = next();
+      } while (is_digit(c));
+      if (c != U'_') break;
+      c = next();
+      if (!is_digit(c)) {
+        --i;
+        fail_last("invalid decimal literal");
+      }
+    }
+  };
+  auto radix_digits = [&](bool (*ok)(char32_t), const char* kind) {
+    c = next();
+    do {
+      if (c == U'_') c = next();
+      if (!ok(c)) {
+        if (is_digit(c)) {
+          fail_last(std::string("invalid digit '") + static_cast<char>(c) + "' in " + kind +
+                    " literal");
+        }
+        --i;
+        fail_last(std::string("invalid ") + kind + " literal");
+      }
+      do {
+        c = next();
+      } while (ok(c));
+    } while (c == U'_');
+    if (is_digit(c)) {
+      fail_last(std::string("invalid digit '") + static_cast<char>(c) + "' in " + kind +
+                " literal");
+    }
+  };
+
+  enum { END, FRACTION, EXPONENT, IMAGINARY } stage = END;
+  auto after_integer = [&] {
+    if (c == U'.') {
+      c = next();
+      stage = FRACTION;
+    } else if (c == U'e' || c == U'E') {
+      stage = EXPONENT;
+    } else if (c == U'j' || c == U'J') {
+      stage = IMAGINARY;
+    }
+  };
+
+  if (first == U'.') {
+    c = next();
+    stage = FRACTION;
+  } else if (first == U'0') {
+    c = next();
+    if (c == U'x' || c == U'X') {
+      c = next();
+      do {
+        if (c == U'_') c = next();
+        if (!is_hex_digit(c)) {
+          --i;
+          fail_last("invalid hexadecimal literal");
+        }
+        do {
+          c = next();
+        } while (is_hex_digit(c));
+      } while (c == U'_');
+    } else if (c == U'o' || c == U'O') {
+      radix_digits([](char32_t d) { return d >= U'0' && d <= U'7'; }, "octal");
+    } else if (c == U'b' || c == U'B') {
+      radix_digits([](char32_t d) { return d == U'0' || d == U'1'; }, "binary");
+    } else {
+      for (;;) {
+        if (c == U'_') {
+          c = next();
+          if (!is_digit(c)) {
+            --i;
+            fail_last("invalid decimal literal");
+          }
+        }
+        if (c != U'0') break;
+        c = next();
+      }
+      if (is_digit(c)) decimal_tail();
+      after_integer();
+    }
+  } else {
+    decimal_tail();
+    after_integer();
+  }
+
+  if (stage == FRACTION) {
+    if (is_digit(c)) decimal_tail();
+    stage = END;
+    if (c == U'e' || c == U'E') {
+      stage = EXPONENT;
+    } else if (c == U'j' || c == U'J') {
+      stage = IMAGINARY;
+    }
+  }
+  if (stage == EXPONENT) {
+    c = next();
+    if (c == U'+' || c == U'-') {
+      c = next();
+      if (!is_digit(c)) {
+        --i;
+        fail_last("invalid decimal literal");
+      }
+    } else if (!is_digit(c)) {
+      // Not an exponent after all: the number ends before the `e`.
+      i -= 2;
+      emit(out, TokenKind::NUMBER, start, i);
+      pos_ = i;
+      return;
+    }
+    decimal_tail();
+    stage = (c == U'j' || c == U'J') ? IMAGINARY : END;
+  }
+  if (stage == IMAGINARY) c = next();
+  --i;
+  emit(out, TokenKind::NUMBER, start, i);
+  pos_ = i;
+}
+
+void Tokenizer::string_token(Token& out, std::uint32_t quote_index) {
+  const std::uint32_t start = pos_;
+  const std::uint32_t start_line = line_, start_col = col_of(start);
+  const char32_t quote = text_[quote_index];
+  std::uint32_t i = quote_index + 1;
+  int quote_size = 1, end_quote_size = 0;
+  if (at(i) == quote) {
+    if (at(i + 1) == quote) {
+      quote_size = 3;
+      i += 2;
+    } else {
+      end_quote_size = 1;
+      ++i;
+    }
+  }
+  while (end_quote_size != quote_size) {
+    char32_t c = at(i++);
+    if (c == EOF_CHAR || (quote_size == 1 && c == U'\n')) {
+      const std::uint32_t detected = c == EOF_CHAR ? line_ - 1 : line_;
+      if (fstring_depth_ > 0) {
+        const FString& f = fstrings_[fstring_depth_ - 1];
+        if (f.quote == quote && f.quote_size == quote_size) {
+          throw LexicalError("f-string: expecting '}'", start_line, start_col);
+        }
+      }
+      if (quote_size == 3) throw LexicalError("EOF in multi-line string", start_line, start_col);
+      throw LexicalError(
+          "unterminated string literal (detected at line " + std::to_string(detected) + ")",
+          start_line, start_col);
+    }
+    if (c == quote) {
+      ++end_quote_size;
+      continue;
+    }
+    end_quote_size = 0;
+    if (c == U'\\') c = at(i++);
+    if (c == U'\n') new_line(i - 1);
+  }
+  emit_at(out, TokenKind::STRING, start, i, start_line, start_col);
+  pos_ = i;
+}
+
+void Tokenizer::fstring_start(Token& out, std::uint32_t quote_index) {
+  const std::uint32_t start = pos_;
+  const char32_t quote = text_[quote_index];
+  std::uint8_t quote_size = 1;
+  if (at(quote_index + 1) == quote && at(quote_index + 2) == quote) quote_size = 3;
+  const std::uint32_t end = quote_index + quote_size;
+  if (fstring_depth_ + 1 >= MAX_FSTRING_LEVELS) fail("too many nested f-strings", start);
+  const char32_t first = text_[start];
+  const bool raw = (first == U'r' || first == U'R') || text_[start + 1] == U'r' ||
+                   text_[start + 1] == U'R';
+  fstrings_[fstring_depth_++] = FString{start,      line_, col_of(start), quote, quote_size,
+                                        raw,        false, false,         0,     -1};
+  emit(out, TokenKind::FSTRING_START, start, end);
+  pos_ = end;
+}
+
+bool Tokenizer::fstring_token(Token& out) {
+  FString& f = fstrings_[fstring_depth_ - 1];
+  const std::uint32_t start = pos_;
+  const std::uint32_t start_line = line_, start_col = col_of(start);
+  auto open_field = [&](std::uint32_t brace) {
+    ++f.expr_depth;
+    if (f.expr_depth > MAX_SPEC_NESTING) {
+      throw LexicalError("f-string: expressions nested too deeply", line_, col_of(brace));
+    }
+    f.in_field = true;
+  };
+
+  if (at(start) == U'{' && at(start + 1) != U'{') {
+    // A field right at the start: nothing literal to give first.
+    open_field(start);
+    return normal_token(out);
+  }
+
+  std::uint32_t i = start;
+  while (i - start < f.quote_size && at(i) == f.quote) ++i;
+  if (i - start == f.quote_size) {
+    emit(out, TokenKind::FSTRING_END, start, i);
+    pos_ = i;
+    --fstring_depth_;
+    return true;
+  }
+
+  i = start;
+  int end_quotes = 0;
+  bool named_escape = false;
+  std::uint32_t end;  // end of the literal text
+  for (;;) {
+    const char32_t c = at(i++);
+    const bool in_spec = f.in_format_spec && f.expr_depth >= 0;
+    if (c == EOF_CHAR || (f.quote_size == 1 && c == U'\n')) {
+      if (in_spec && c == U'\n') {
+        // A line break ends the spec of a single-quoted f-string.
+        end = i - 1;
+        f.in_field = true;
+        break;
+      }
+      const std::uint32_t detected = c == EOF_CHAR ? line_ - 1 : line_;
+      const std::string what =
+          f.quote_size == 3 ? "unterminated triple-quoted f-string literal"
+                            : "unterminated f-string literal";
+      throw LexicalError(what + " (detected at line " + std::to_string(detected) + ")", f.line,
+                         f.col);
+    }
+    if (c == U'\n') new_line(i - 1);
+    if (c == f.quote) {
+      if (++end_quotes == f.quote_size) {
+        end = i - f.quote_size;
+        break;
+      }
+      continue;
+    }
+    end_quotes = 0;
+    if (c == U'{') {
+      if (at(i) != U'{' || in_spec) {
+        open_field(i - 1);
+        end = i - 1;
+      } else {
+        // A doubled brace: the text keeps one, and reading resumes after the second.
+        emit_at(out, TokenKind::FSTRING_MIDDLE, start, i, start_line, start_col);
+        pos_ = i + 1;
+        return true;
+      }
+      break;
+    }
+    if (c == U'}') {
+      if (named_escape) {
+        end = i;
+        break;
+      }
+      if (at(i) == U'}' && !in_spec) {
+        emit_at(out, TokenKind::FSTRING_MIDDLE, start, i, start_line, start_col);
+        pos_ = i + 1;
+        return true;
+      }
+      end = i - 1;
+      f.in_field = true;
+      break;
+    }
+    if (c == U'\\') {
+      const char32_t escaped = at(i);
+      if (escaped == U'{' || escaped == U'}') continue;
+      ++i;
+      if (escaped == U'\n') new_line(i - 1);
+      if (!f.raw && escaped == U'N' && at(i) == U'{') {
+        ++i;
+        named_escape = true;
+      }
+    }
+  }
+  emit_at(out, TokenKind::FSTRING_MIDDLE, start, end, start_line, start_col);
+  pos_ = end;
+  return true;
+}
+
+std::vector<Token> tokenize(SourceView src) {
+  std::vector<Token> tokens;
+  Tokenizer tokenizer(src);
+  Token token;
+  while (tokenizer.next(token)) tokens.push_back(token);
+  return tokens;
+}
+
+const char* token_kind_name(TokenKind kind) {
+  static const char* const names[] = {"ENDMARKER",     "NAME",           "NUMBER",     "STRING",
+                                      "NEWLINE",       "INDENT",         "DEDENT",     "OP",
+                                      "COMMENT",       "NL",             "FSTRING_START",
+                                      "FSTRING_MIDDLE", "FSTRING_END"};
+  return names[static_cast<int>(kind)];
+}
 
 }  // namespace ostrivane

@@ -1,6 +1,7 @@
 // A Python 3.12 tokenizer over a whole source text, matching CPython's tokenize module.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "analysis/source_text.h"
@@ -8,13 +9,103 @@
 
 namespace ostrivane {
 
+/// Brackets open at once; the next one fails with "too many nested parentheses". The `{` of
+/// an f-string replacement field counts.
+inline constexpr int MAX_OPEN_BRACKETS = 200;
+/// Entries of the f-string mode stack, the plain-code level included: 149 f-strings nest, the
+/// 150th fails with "too many nested f-strings".
+inline constexpr int MAX_FSTRING_LEVELS = 150;
+/// Entries of the indentation stack, column 0 included: 99 indents, the 100th fails with
+/// "too many levels of indentation".
+inline constexpr int MAX_INDENT_LEVELS = 100;
+/// Replacement fields nested inside format specs: `{x:{y:{z}}}` is the deepest allowed.
+inline constexpr int MAX_SPEC_NESTING = 2;
+
+/// Line (from 1) and column (from 0, in code points) of a place in the text.
+struct TextPosition {
+  std::uint32_t line;
+  std::uint32_t col;
+};
+
+/// Where a token ends, as CPython's tokenize reports it: after its last character, one column
+/// past NEWLINE and NL (even the empty ones at the end of a text without a final line feed).
+TextPosition token_end(SourceView src, const Token& token);
+
+/// Gives the tokens of a text one at a time, with no allocation per token. next() fills `out`
+/// and returns true until it has given ENDMARKER, then returns false. It throws LexicalError
+/// or IndentationError at the first failure; a caller that needs all or nothing keeps what it
+/// derives from the tokens until next() returns false. The text must outlive the tokenizer.
+class Tokenizer {
+ public:
+  explicit Tokenizer(SourceView src);
+  bool next(Token& out);
+
+ private:
+  // One f-string being read: CPython's tokenizer_mode.
+  struct FString {
+    std::uint32_t start;  // index of its first prefix letter
+    std::uint32_t line;
+    std::uint32_t col;
+    char32_t quote;
+    std::uint8_t quote_size;  // 1 or 3
+    bool raw;
+    bool in_field;        // reading an expression rather than literal text
+    bool in_format_spec;  // a `:` at the field's own level has been seen
+    std::int16_t bracket_depth;  // brackets open inside the f-string, field braces included
+    std::int16_t expr_depth;     // nesting of fields (0 for a field, 1 for one in its spec)
+  };
+  struct Place {
+    std::uint32_t line;
+    std::uint32_t col;
+  };
+
+  bool normal_token(Token& out);
+  bool fstring_token(Token& out);
+  void read_indentation();
+  void string_token(Token& out, std::uint32_t quote_index);
+  void fstring_start(Token& out, std::uint32_t quote_index);
+  void number_token(Token& out, std::uint32_t i, char32_t c);
+  std::uint32_t skip_continuation(std::uint32_t backslash);
+  char32_t at(std::uint32_t i) const { return i < limit_ ? text_[i] : beyond(i); }
+  char32_t beyond(std::uint32_t i) const;
+  void new_line(std::uint32_t newline_index) {
+    ++line_;
+    line_start_ = newline_index + 1;
+  }
+  std::uint32_t col_of(std::uint32_t i) const { return i - line_start_; }
+  void emit(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end);
+  void emit_at(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end,
+               std::uint32_t line, std::uint32_t col);
+  [[noreturn]] void fail(const char* message, std::uint32_t index) const;
+
+  const char32_t* text_;
+  std::uint32_t size_;
+  std::uint32_t limit_;  // readable characters: size_, or the start of the line with a NUL
+  bool implicit_newline_;
+  bool has_nul_ = false;
+  Place nul_{0, 0};
+
+  std::uint32_t pos_ = 0;
+  std::uint32_t line_ = 1;
+  std::uint32_t line_start_ = 0;
+  bool at_line_start_ = true;
+  bool blank_line_ = false;
+  bool comment_newline_ = false;
+  bool at_eof_ = false;
+  bool done_ = false;
+  int pending_indents_ = 0;  // > 0: INDENTs to give, < 0: DEDENTs
+
+  int indent_ = 0;
+  std::uint32_t indents_[MAX_INDENT_LEVELS];
+  std::uint32_t alt_indents_[MAX_INDENT_LEVELS];
+  int level_ = 0;
+  Place brackets_[MAX_OPEN_BRACKETS];
+  int fstring_depth_ = 0;
+  FString fstrings_[MAX_FSTRING_LEVELS - 1];
+};
+
 /// Tokenizes the whole text. Gives every token up to and including ENDMARKER, or throws
 /// LexicalError or IndentationError at the first failure (and then gives no tokens).
 std::vector<Token> tokenize(SourceView src);
-
-// A streaming form for callers that must not hold every token at once is declared here as
-//   class Tokenizer { public: explicit Tokenizer(SourceView src); bool next(Token& out); };
-// next() gives the tokens in order, false after ENDMARKER, and throws as tokenize() does.
-// A caller that needs "all or nothing" keeps what it derives until next() returns false.
 
 }  // namespace ostrivane
