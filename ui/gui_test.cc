@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -322,6 +323,35 @@ TEST_F(GuiTest, ResizingGrowsOnlyTheEntryColumnAndTableRowDownToTheMinimum) {
   call({"update"});
   EXPECT_EQ(call({"winfo", "width", "."}), "800");
   EXPECT_EQ(call({"winfo", "height", "."}), "440");
+}
+
+TEST_F(GuiTest, AnIconThatCannotBeUsedLeavesTheDefaultIconAndNoMessage) {
+  // An .ico cannot be a window icon on X11; under LOCALAPPDATA or, without it, under
+  // ~/AppData/Local, the window is built all the same.
+  const char* saved_local = std::getenv("LOCALAPPDATA");
+  const char* saved_home = std::getenv("HOME");
+  const std::string old_local = saved_local ? saved_local : "";
+  const std::string old_home = saved_home ? saved_home : "";
+  write_file(dir / "local" / "Quellmoor" / "Icon" / "icon.ico", "not an icon");
+  write_file(dir / "home" / "AppData" / "Local" / "Quellmoor" / "Icon" / "icon.ico", "");
+  for (bool with_local : {true, false}) {
+    SCOPED_TRACE(with_local ? "LOCALAPPDATA" : "HOME");
+    if (with_local) {
+      setenv("LOCALAPPDATA", (dir / "local").c_str(), 1);
+    } else {
+      unsetenv("LOCALAPPDATA");
+      setenv("HOME", (dir / "home").c_str(), 1);
+    }
+    interp.reset();
+    interp = create_tk_interp();
+    gui.interp = interp.get();
+    EXPECT_NO_THROW(build_gui(gui));
+    EXPECT_EQ(call({"wm", "iconbitmap", "."}), "");
+    EXPECT_EQ(call({"wm", "title", "."}), "Ostrivane v2.0 - Quellmoor");
+  }
+  saved_local ? setenv("LOCALAPPDATA", old_local.c_str(), 1) : unsetenv("LOCALAPPDATA");
+  saved_home ? setenv("HOME", old_home.c_str(), 1) : unsetenv("HOME");
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(GuiTest, BrowseReplacesTheFolderFieldAndCancelKeepsIt) {
