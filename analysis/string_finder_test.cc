@@ -1,1 +1,124 @@
+// The string finder: which literals it reports, with which positions and reasons.
+#include "analysis/string_finder.h"
+
 #include <gtest/gtest.h>
+
+#include "analysis/token.h"
+
+namespace ostrivane {
+namespace {
+
+constexpr std::string_view ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
+constexpr std::string_view U_TO_R =
+    "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
+constexpr std::string_view VALID =
+    "Contains valid escapes such as \\n, \\t, \\\\, \\xNN, \\uNNNN, or \\UNNNNNNNN.";
+constexpr std::string_view BYTES = "Bytes string; raw-prefix repair is not applied automatically.";
+
+// One line per record: "line:col token_start+quote_index=index prefix status: reason".
+std::string dump(const std::vector<Hit>& hits) {
+  std::string out;
+  for (const Hit& h : hits) {
+    out += std::to_string(h.line) + ":" + std::to_string(h.col) + " " +
+           std::to_string(h.token_start) + "+" + std::to_string(h.quote_index) + "=" +
+           std::to_string(h.index) + " [" + h.prefix + "] " + h.status + ": " + h.reason + "\n";
+  }
+  return out;
+}
+
+std::string row(std::string_view pos, std::string_view prefix, std::string_view status,
+                std::string_view reason) {
+  return std::string(pos) + " [" + std::string(prefix) + "] " + std::string(status) + ": " +
+         std::string(reason) + "\n";
+}
+
+struct Case {
+  const char* name;
+  std::u32string_view src;
+  std::string expected;
+};
+
+TEST(FindTripleStrings, ReportsLiteralsFromTheTokenStream) {
+  const std::string add_r(ADD_R);
+  const Case cases[] = {
+      {"no triple-quoted literal", U"x = '\\d'\ny = \"a\"\n", ""},
+      {"quotes in a comment and in a short string", U"# '''\\d'''\nx = \"a'''b\" + 'x\"\"\"\\d'\n", ""},
+      {"single-quoted literal never reported", U"x = '\\d' \"\\s\"\n", ""},
+      {"two adjacent literals in order", U"x = \"\"\"\\d\"\"\" \"\"\"\\s\"\"\"\n",
+       row("1:4 4+0=4", "", "fixable", ADD_R) + row("1:13 13+0=13", "", "fixable", ADD_R)},
+      {"u prefix on line 3", U"a = 1\nb = 2\nx = u\"\"\"\\d\"\"\"\n",
+       row("3:5 16+1=17", "u", "fixable", U_TO_R)},
+      {"bytes literal without escapes", U"b\"\"\"plain\"\"\"\n", row("1:1 0+1=1", "b", "review", BYTES)},
+      {"raw literal skipped", U"r'''\\d''' + R\"\"\"\\n\"\"\"\n", ""},
+      {"valid escape needs review", U"'''a\\nb'''\n", row("1:0 0+0=0", "", "review", VALID)},
+      {"tab counts one column", U"\tx = '''\\w'''\n", row("1:5 5+0=5", "", "fixable", ADD_R)},
+      {"multi-line docstring", U"def f():\n    \"\"\"Match \\d+.\n\n    More.\n    \"\"\"\n",
+       row("2:4 13+0=13", "", "fixable", ADD_R)},
+      {"f-string sections analysed, nested literal not reported",
+       U"f\"\"\"{value}\\d{'''\\n'''}\"\"\"\n",
+       row("1:1 0+1=1", "f", "fixable", add_r + " F-string literal sections were analyzed.")},
+      {"f-string with a valid escape", U"F'''\\t{x}'''\n", row("1:1 0+1=1", "F", "review", VALID)},
+      {"triple literal inside a single-quoted f-string", U"f\"{'''\\d'''}\"\n",
+       row("1:3 3+0=3", "", "fixable", ADD_R)},
+      {"illegal prefix read as a name", U"ur'''\\d'''\n", row("1:2 2+0=2", "", "fixable", ADD_R)},
+      {"literal after a BOM", U"\uFEFF\"\"\"\\d\"\"\"\n", row("1:1 1+0=1", "", "fixable", ADD_R)},
+      {"non-ASCII before a literal counts code points", U"\u00e9 = '\U0001F600' + '''\\d'''\n",
+       row("1:10 10+0=10", "", "fixable", ADD_R)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dump(find_triple_strings(c.src)), c.expected) << c.name;
+}
+
+TEST(FindTripleStrings, LexicalFailureGivesOneReviewRecordAndNothingElse) {
+  const auto hits = find_triple_strings(U"x = '''\\d'''\ny = \"\"\"never closed\n\n");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].status, "review");
+  EXPECT_EQ(hits[0].reason,
+            "Tokenizer reported a possible unclosed string: EOF in multi-line string");
+  EXPECT_EQ(hits[0].line, 2u);
+  EXPECT_EQ(hits[0].col, 4u);
+  EXPECT_EQ(hits[0].token_start, 0u);
+  EXPECT_EQ(hits[0].index, 0u);
+  EXPECT_EQ(hits[0].prefix, "");
+}
+
+TEST(FindTripleStrings, IndentationFailureEscapes) {
+  EXPECT_THROW(find_triple_strings(U"if x:\n    a\n  b\n"), IndentationError);
+}
+
+TEST(SplitString, StartAndTokenParts) {
+  const auto start = split_string_start(U"Rb'''");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->prefix, "Rb");
+  EXPECT_EQ(start->quote, U"'''");
+  EXPECT_EQ(start->quote_index, 2u);
+  EXPECT_EQ(start->body_start, 5u);
+  EXPECT_FALSE(split_string_start(U"f'"));
+  EXPECT_FALSE(split_string_start(U"rb"));
+  EXPECT_FALSE(split_string_start(U"'a'"));
+  EXPECT_FALSE(split_string_start(U"x'''"));
+
+  const auto parts = split_string_token(U"u\"\"\"a\\d\"\"\"");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->prefix, "u");
+  EXPECT_EQ(parts->body, U"a\\d");
+  const auto empty = split_string_token(U"''''''");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->body, U"");
+  EXPECT_FALSE(split_string_token(U"'''a\"\"\""));
+  EXPECT_FALSE(split_string_token(U"'''"));
+}
+
+TEST(Positions, LineTableAndConversions) {
+  const std::u32string src = U"ab\n\ncd\n";
+  EXPECT_EQ(make_line_offsets(src), (std::vector<std::size_t>{0, 3, 4, 7}));
+  EXPECT_EQ(make_line_offsets(U""), (std::vector<std::size_t>{0}));
+  const auto offsets = make_line_offsets(src);
+  EXPECT_EQ(absolute_index(offsets, 3, 1), 5u);
+  EXPECT_EQ(absolute_index(offsets, 0, 2), 2u);
+  EXPECT_EQ(line_col_from_index(src, 0), (std::pair<std::size_t, std::size_t>{1, 0}));
+  EXPECT_EQ(line_col_from_index(src, 3), (std::pair<std::size_t, std::size_t>{2, 0}));
+  EXPECT_EQ(line_col_from_index(src, 5), (std::pair<std::size_t, std::size_t>{3, 1}));
+}
+
+}  // namespace
+}  // namespace ostrivane
