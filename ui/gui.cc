@@ -110,8 +110,11 @@ void build_table(Tcl_Interp* interp) {
 
 InterpPtr create_tk_interp() {
   InterpPtr interp(Tcl_CreateInterp());
-  if (Tcl_Init(interp.get()) != TCL_OK || Tk_Init(interp.get()) != TCL_OK) {
+  if (Tcl_Init(interp.get()) != TCL_OK) {
     throw TclError(tcl_to_utf8(Tcl_GetObjResult(interp.get())));
+  }
+  if (Tk_Init(interp.get()) != TCL_OK) {
+    throw TkStartError(tcl_to_utf8(Tcl_GetObjResult(interp.get())));
   }
   return interp;
 }

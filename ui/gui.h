@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,13 @@ struct InterpDeleter {
 };
 using InterpPtr = std::unique_ptr<Tcl_Interp, InterpDeleter>;
 
-/// A new interpreter with Tcl and Tk loaded. Throws TclError with Tcl's or Tk's message when
-/// either cannot start (for Tk most often: no display). Tcl_FindExecutable must come first.
+/// Tk could not start, most often because there is no X display; what() is Tk's message.
+struct TkStartError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// A new interpreter with Tcl and Tk loaded. Throws TclError with Tcl's message when Tcl
+/// cannot start and TkStartError when Tk cannot. Tcl_FindExecutable must come first.
 InterpPtr create_tk_interp();
 
 /// Creates the main window and all its widgets in gui.interp, with the handlers bound to gui;

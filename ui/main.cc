@@ -18,11 +18,14 @@ int main(int, char** argv) {
     ostrivane::InterpPtr interp;
     try {
       interp = ostrivane::create_tk_interp();
-    } catch (const std::exception& error) {
+    } catch (const ostrivane::TkStartError& error) {
       std::fprintf(stderr,
                    "ostrivane: cannot open the window: %s (a graphical display is needed: set "
                    "DISPLAY or run under xvfb-run)\n",
                    error.what());
+      status = 1;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "ostrivane: cannot start Tcl: %s\n", error.what());
       status = 1;
     }
     if (interp) {
