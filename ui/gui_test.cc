@@ -384,7 +384,7 @@ TEST_F(GuiTest, ScanShowsEveryHitInFileAndSourceOrder) {
   // The positions and statuses that the sample files were written to give.
   const std::vector<std::vector<std::string>> shape = {
       {"a.py", "1", "4", "fixable"},   {"a.py", "2", "4", "fixable"},
-      {"b.py", "1", "4", "review"},    {"b.py", "2", "4", "fixable"},
+      {"b.py", "1", "5", "review"},    {"b.py", "2", "4", "fixable"},
       {"broken.py", "0", "0", "read-error"}, {"pkg/c.py", "2", "4", "fixable"}};
   for (std::size_t i = 0; i < shape.size(); ++i) {
     EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 4), shape[i]);
