@@ -2,7 +2,12 @@
 // over a whole text held in memory, with an explicit stack of f-string modes.
 #include "analysis/tokenizer.h"
 
+#include <algorithm>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <string>
 
@@ -13,31 +18,125 @@ namespace {
 constexpr char32_t EOF_CHAR = 0xFFFFFFFFu;
 constexpr std::uint32_t TAB_SIZE = 8;
 
-// ASCII character classes.
-enum : std::uint8_t {
-  ID_START = 1,  // letters and `_`
-  DIGIT = 2,
+// What a character starts in plain code. Every code point from U+0080 up may be part of an
+// identifier in tokenize mode.
+enum CharClass : std::uint8_t {
+  C_OTHER,     // an operator or other printable ASCII character: an OP token
+  C_CONTROL,   // a non-printable ASCII character: an error
+  C_NAME,      // a letter that cannot start a string prefix, or `_`
+  C_PREFIX,    // b B f F r R u U: an identifier or a string prefix
+  C_DIGIT,
+  C_SPACE,     // space, tab, form feed
+  C_NEWLINE,
+  C_HASH,
+  C_QUOTE,
+  C_DOT,
+  C_BACKSLASH,
+  C_OPEN,      // ( [ {
+  C_CLOSE,     // ) ] }
 };
 
 struct CharTable {
   std::uint8_t cls[128] = {};
   constexpr CharTable() {
-    for (int c = 'a'; c <= 'z'; ++c) cls[c] = ID_START;
-    for (int c = 'A'; c <= 'Z'; ++c) cls[c] = ID_START;
-    cls[static_cast<int>('_')] = ID_START;
-    for (int c = '0'; c <= '9'; ++c) cls[c] = DIGIT;
+    for (int c = 0; c < 0x20; ++c) cls[c] = C_CONTROL;
+    cls[0x7F] = C_CONTROL;
+    for (int c = 'a'; c <= 'z'; ++c) cls[c] = C_NAME;
+    for (int c = 'A'; c <= 'Z'; ++c) cls[c] = C_NAME;
+    for (char c : {'b', 'B', 'f', 'F', 'r', 'R', 'u', 'U'}) cls[static_cast<int>(c)] = C_PREFIX;
+    cls[static_cast<int>('_')] = C_NAME;
+    for (int c = '0'; c <= '9'; ++c) cls[c] = C_DIGIT;
+    for (char c : {' ', '\t', '\f'}) cls[static_cast<int>(c)] = C_SPACE;
+    cls[static_cast<int>('\n')] = C_NEWLINE;
+    cls[static_cast<int>('#')] = C_HASH;
+    cls[static_cast<int>('"')] = C_QUOTE;
+    cls[static_cast<int>('\'')] = C_QUOTE;
+    cls[static_cast<int>('.')] = C_DOT;
+    cls[static_cast<int>('\\')] = C_BACKSLASH;
+    for (char c : {'(', '[', '{'}) cls[static_cast<int>(c)] = C_OPEN;
+    for (char c : {')', ']', '}'}) cls[static_cast<int>(c)] = C_CLOSE;
   }
 };
 constexpr CharTable CHARS;
 
-// Every code point from U+0080 up may be part of an identifier in tokenize mode.
-inline bool is_id_start(char32_t c) {
-  return c < 0x80 ? CHARS.cls[c] == ID_START : c != EOF_CHAR;
+inline bool is_id_char(char32_t c) {
+  return c < 0x80 ? (CHARS.cls[c] >= C_NAME && CHARS.cls[c] <= C_DIGIT) : c != EOF_CHAR;
 }
-inline bool is_id_char(char32_t c) { return c < 0x80 ? CHARS.cls[c] != 0 : c != EOF_CHAR; }
 inline bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 inline bool is_hex_digit(char32_t c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Fast scans over runs of characters, four at a time where SSE2 is available. Each returns
+// the index of the first character at or after `i` that ends the run, or `end`.
+#if defined(__SSE2__)
+inline __m128i load4(const char32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline int mask4(__m128i v) { return _mm_movemask_ps(_mm_castsi128_ps(v)); }
+inline __m128i in_range(__m128i c, int lo, int hi) {
+  return _mm_and_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(lo - 1)),
+                       _mm_cmplt_epi32(c, _mm_set1_epi32(hi + 1)));
+}
+#endif
+
+inline std::uint32_t skip_id_chars(const char32_t* text, std::uint32_t i, std::uint32_t end) {
+#if defined(__SSE2__)
+  while (i + 4 <= end) {
+    const __m128i c = load4(text + i);
+    const __m128i ok = _mm_or_si128(
+        _mm_or_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F)),
+                     in_range(_mm_or_si128(c, _mm_set1_epi32(0x20)), 'a', 'z')),
+        _mm_or_si128(in_range(c, '0', '9'), _mm_cmpeq_epi32(c, _mm_set1_epi32('_'))));
+    const int mask = mask4(ok);
+    if (mask != 0xF) return i + static_cast<std::uint32_t>(__builtin_ctz(~mask));
+    i += 4;
+  }
+#endif
+  while (i < end && is_id_char(text[i])) ++i;
+  return i;
+}
+
+inline std::uint32_t skip_spaces(const char32_t* text, std::uint32_t i, std::uint32_t end) {
+#if defined(__SSE2__)
+  while (i + 4 <= end) {
+    const int mask = mask4(_mm_cmpeq_epi32(load4(text + i), _mm_set1_epi32(' ')));
+    if (mask != 0xF) return i + static_cast<std::uint32_t>(__builtin_ctz(~mask));
+    i += 4;
+  }
+#endif
+  while (i < end && text[i] == U' ') ++i;
+  return i;
+}
+
+inline std::uint32_t find_newline(const char32_t* text, std::uint32_t i, std::uint32_t end) {
+#if defined(__SSE2__)
+  while (i + 4 <= end) {
+    const int mask = mask4(_mm_cmpeq_epi32(load4(text + i), _mm_set1_epi32('\n')));
+    if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+    i += 4;
+  }
+#endif
+  while (i < end && text[i] != U'\n') ++i;
+  return i;
+}
+
+// The next quote, backslash or line feed in the body of a string.
+inline std::uint32_t find_string_special(const char32_t* text, std::uint32_t i,
+                                         std::uint32_t end, char32_t quote) {
+#if defined(__SSE2__)
+  const __m128i q = _mm_set1_epi32(static_cast<int>(quote));
+  while (i + 4 <= end) {
+    const __m128i c = load4(text + i);
+    const int mask = mask4(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi32(c, q), _mm_cmpeq_epi32(c, _mm_set1_epi32('\\'))),
+        _mm_cmpeq_epi32(c, _mm_set1_epi32('\n'))));
+    if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+    i += 4;
+  }
+#endif
+  while (i < end && text[i] != quote && text[i] != U'\\' && text[i] != U'\n') ++i;
+  return i;
 }
 
 bool is_two_char_op(char32_t a, char32_t b) {
@@ -105,43 +204,56 @@ TextPosition token_end(SourceView src, const Token& token) {
 }
 
 Tokenizer::Tokenizer(SourceView src)
-    : text_(src.data()), size_(static_cast<std::uint32_t>(src.size())), limit_(size_) {
+    : text_(src.data()), size_(static_cast<std::uint32_t>(src.size())), limit_(0) {
   if (src.size() >= std::numeric_limits<std::uint32_t>::max() - 2) {
     throw std::length_error("source text too large to tokenize");
   }
   implicit_newline_ = size_ > 0 && text_[size_ - 1] != U'\n';
   indents_[0] = 0;
   alt_indents_[0] = 0;
-  // CPython refuses a line holding a NUL when it reads that line: nothing from that line on
-  // is readable, and reading it fails.
-  std::uint32_t nul = 0;
-  while (nul < size_) {
-    // Blocks without an early exit, so that the search runs on vector registers.
-    const std::uint32_t block_end = size_ - nul < 1024 ? size_ : nul + 1024;
-    bool found = false;
-    for (std::uint32_t i = nul; i < block_end; ++i) found |= text_[i] == 0;
-    if (found) break;
-    nul = block_end;
-  }
-  if (nul < size_) {
-    while (text_[nul] != 0) ++nul;
-    std::uint32_t line = 1, line_start = 0;
-    for (std::uint32_t i = 0; i < nul; ++i) {
-      if (text_[i] == U'\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    has_nul_ = true;
-    nul_ = {line, nul - line_start};
-    limit_ = line_start;
-  }
 }
 
-char32_t Tokenizer::beyond(std::uint32_t i) const {
+// CPython refuses a line holding a NUL when it reads that line: nothing from that line on may
+// be read. Lines are checked in blocks as reading reaches them; everything before limit_ has
+// been checked (limit_ is always a line start, or the end of the text).
+char32_t Tokenizer::beyond(std::uint32_t i) {
+  while (i >= limit_ && limit_ < size_ && !has_nul_) check_more_lines(i);
+  if (i < limit_) return text_[i];
   if (has_nul_) throw LexicalError("source code cannot contain null bytes", nul_.line, nul_.col);
   if (i == size_ && implicit_newline_) return U'\n';
   return EOF_CHAR;
+}
+
+void Tokenizer::check_more_lines(std::uint32_t wanted) {
+  const std::uint64_t target = std::max<std::uint64_t>(wanted, std::uint64_t{limit_} + 16384);
+  std::uint32_t end = size_;
+  if (target < size_) {
+    end = static_cast<std::uint32_t>(target);
+    while (end < size_ && text_[end - 1] != U'\n') ++end;
+  }
+  // Bit operations only, so that the search runs on vector registers:
+  // (c - 1) & ~c has its top bit set exactly when c is 0.
+  std::uint32_t found = 0;
+  for (std::uint32_t i = limit_; i < end; ++i) {
+    const std::uint32_t c = text_[i];
+    found |= (c - 1) & ~c;
+  }
+  if (!(found >> 31)) {
+    limit_ = end;
+    return;
+  }
+  std::uint32_t nul = limit_;
+  while (text_[nul] != 0) ++nul;
+  std::uint32_t line = 1, line_start = 0;
+  for (std::uint32_t i = 0; i < nul; ++i) {
+    if (text_[i] == U'\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  has_nul_ = true;
+  nul_ = {line, nul - line_start};
+  limit_ = line_start;
 }
 
 void Tokenizer::fail(const char* message, std::uint32_t index) const {
@@ -185,6 +297,10 @@ void Tokenizer::read_indentation() {
   std::uint32_t col = 0, alt_col = 0, cont_col = 0;
   char32_t c;
   for (;;) {
+    const std::uint32_t spaces = skip_spaces(text_, pos_, limit_) - pos_;
+    col += spaces;
+    alt_col += spaces;
+    pos_ += spaces;
     c = at(pos_);
     if (c == U' ') {
       ++col;
@@ -262,16 +378,7 @@ bool Tokenizer::normal_token(Token& out) {
     char32_t c = at(pos_);
     while (c == U' ' || c == U'\t' || c == U'\f') c = at(++pos_);
     const std::uint32_t start = pos_;
-
-    if (c == U'#') {
-      std::uint32_t i = start + 1;
-      while (i < limit_ && text_[i] != U'\n') ++i;
-      emit(out, TokenKind::COMMENT, start, i);
-      comment_newline_ = blank_line_;
-      pos_ = i;
-      return true;
-    }
-
+    const CharClass cls = c < 0x80 ? static_cast<CharClass>(CHARS.cls[c]) : C_NAME;
     if (c == EOF_CHAR) {
       if (level_ > 0) {
         const Place& open = brackets_[level_ - 1];
@@ -282,82 +389,100 @@ bool Tokenizer::normal_token(Token& out) {
       return true;
     }
 
-    if (is_id_start(c)) {
-      // The prefix letters of a string or f-string, in the combinations CPython accepts.
-      bool saw_b = false, saw_r = false, saw_u = false, saw_f = false;
-      std::uint32_t i = start;
-      for (;;) {
-        if (!(saw_b || saw_u || saw_f) && (c == U'b' || c == U'B')) {
-          saw_b = true;
-        } else if (!(saw_b || saw_u || saw_r || saw_f) && (c == U'u' || c == U'U')) {
-          saw_u = true;
-        } else if (!(saw_r || saw_u) && (c == U'r' || c == U'R')) {
-          saw_r = true;
-        } else if (!(saw_f || saw_b || saw_u) && (c == U'f' || c == U'F')) {
-          saw_f = true;
-        } else {
-          break;
-        }
-        c = at(++i);
-        if (c == U'"' || c == U'\'') {
-          if (saw_f) {
-            fstring_start(out, i);
+    switch (cls) {
+      case C_NAME: {
+        const std::uint32_t end = skip_id_chars(text_, start + 1, limit_);
+        emit(out, TokenKind::NAME, start, end);
+        pos_ = end;
+        return true;
+      }
+
+      case C_PREFIX: {
+        // The prefix letters of a string or f-string, in the combinations CPython accepts.
+        bool saw_b = false, saw_r = false, saw_u = false, saw_f = false;
+        std::uint32_t i = start;
+        for (;;) {
+          if (!(saw_b || saw_u || saw_f) && (c == U'b' || c == U'B')) {
+            saw_b = true;
+          } else if (!(saw_b || saw_u || saw_r || saw_f) && (c == U'u' || c == U'U')) {
+            saw_u = true;
+          } else if (!(saw_r || saw_u) && (c == U'r' || c == U'R')) {
+            saw_r = true;
+          } else if (!(saw_f || saw_b || saw_u) && (c == U'f' || c == U'F')) {
+            saw_f = true;
           } else {
-            string_token(out, i);
+            break;
           }
-          return true;
+          c = at(++i);
+          if (c == U'"' || c == U'\'') {
+            if (saw_f) {
+              fstring_start(out, i);
+            } else {
+              string_token(out, i);
+            }
+            return true;
+          }
         }
+        i = skip_id_chars(text_, i, limit_);
+        emit(out, TokenKind::NAME, start, i);
+        pos_ = i;
+        return true;
       }
-      while (i < limit_ && is_id_char(text_[i])) ++i;
-      emit(out, TokenKind::NAME, start, i);
-      pos_ = i;
-      return true;
-    }
 
-    if (c == U'\n') {
-      at_line_start_ = true;
-      pos_ = start + 1;
-      if (blank_line_ || level_ > 0 || comment_newline_) {
-        comment_newline_ = false;
-        emit(out, TokenKind::NL, start, start + 1);
-      } else {
-        emit(out, TokenKind::NEWLINE, start, start + 1);
+      case C_NEWLINE:
+        at_line_start_ = true;
+        pos_ = start + 1;
+        if (blank_line_ || level_ > 0 || comment_newline_) {
+          comment_newline_ = false;
+          emit(out, TokenKind::NL, start, start + 1);
+        } else {
+          emit(out, TokenKind::NEWLINE, start, start + 1);
+        }
+        new_line(start);
+        return true;
+
+      case C_HASH: {
+        const std::uint32_t end = find_newline(text_, start + 1, limit_);
+        emit(out, TokenKind::COMMENT, start, end);
+        comment_newline_ = blank_line_;
+        pos_ = end;
+        return true;
       }
-      new_line(start);
-      return true;
-    }
 
-    if (c == U'.') {
-      const char32_t c2 = at(start + 1);
-      if (is_digit(c2)) {
+      case C_DIGIT:
         number_token(out, start, c);
         return true;
-      }
-      if (c2 == U'.' && at(start + 2) == U'.') {
-        emit(out, TokenKind::OP, start, start + 3);
-        pos_ = start + 3;
+
+      case C_QUOTE:
+        string_token(out, start);
+        return true;
+
+      case C_DOT: {
+        const char32_t c2 = at(start + 1);
+        if (is_digit(c2)) {
+          number_token(out, start, c);
+          return true;
+        }
+        const std::uint32_t len = c2 == U'.' && at(start + 2) == U'.' ? 3 : 1;
+        emit(out, TokenKind::OP, start, start + len);
+        pos_ = start + len;
         return true;
       }
-      emit(out, TokenKind::OP, start, start + 1);
-      pos_ = start + 1;
-      return true;
+
+      case C_BACKSLASH:
+        pos_ = skip_continuation(start);
+        continue;
+
+      case C_CONTROL: {
+        const std::string message = "invalid non-printable character U+" + hex4(c);
+        throw LexicalError(message, line_, col_of(start));
+      }
+
+      default:
+        break;
     }
 
-    if (is_digit(c)) {
-      number_token(out, start, c);
-      return true;
-    }
-
-    if (c == U'"' || c == U'\'') {
-      string_token(out, start);
-      return true;
-    }
-
-    if (c == U'\\') {
-      pos_ = skip_continuation(start);
-      continue;
-    }
-
+    // Operators and brackets.
     FString* field = fstring_depth_ > 0 ? &fstrings_[fstring_depth_ - 1] : nullptr;
     if (field && field->expr_depth >= 0 && c == U':' &&
         field->bracket_depth - 1 == field->expr_depth) {
@@ -368,45 +493,31 @@ bool Tokenizer::normal_token(Token& out) {
       pos_ = start + 1;
       return true;
     }
-
-    const char32_t c2 = at(start + 1);
-    if (is_two_char_op(c, c2)) {
-      const std::uint32_t len = is_three_char_op(c, c2, at(start + 2)) ? 3 : 2;
+    if (cls == C_OTHER) {
+      const char32_t c2 = at(start + 1);
+      std::uint32_t len = 1;
+      if (is_two_char_op(c, c2)) len = is_three_char_op(c, c2, at(start + 2)) ? 3 : 2;
       emit(out, TokenKind::OP, start, start + len);
       pos_ = start + len;
       return true;
     }
-
-    switch (c) {
-      case U'(':
-      case U'[':
-      case U'{':
-        if (level_ >= MAX_OPEN_BRACKETS) fail("too many nested parentheses", start);
-        brackets_[level_++] = {line_, col_of(start)};
-        if (field) ++field->bracket_depth;
-        break;
-      case U')':
-      case U']':
-      case U'}':
-        if (field && field->bracket_depth == 0 && c == U'}') {
-          fail("f-string: single '}' is not allowed", start);
+    if (cls == C_OPEN) {
+      if (level_ >= MAX_OPEN_BRACKETS) fail("too many nested parentheses", start);
+      brackets_[level_++] = {line_, col_of(start)};
+      if (field) ++field->bracket_depth;
+    } else {
+      if (field && field->bracket_depth == 0 && c == U'}') {
+        fail("f-string: single '}' is not allowed", start);
+      }
+      if (level_ > 0) --level_;
+      if (field) {
+        --field->bracket_depth;
+        if (c == U'}' && field->bracket_depth == field->expr_depth) {
+          // The replacement field ends: back to literal text.
+          --field->expr_depth;
+          field->in_field = false;
         }
-        if (level_ > 0) --level_;
-        if (field) {
-          --field->bracket_depth;
-          if (c == U'}' && field->bracket_depth == field->expr_depth) {
-            // The replacement field ends: back to literal text.
-            --field->expr_depth;
-            field->in_field = false;
-          }
-        }
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          const std::string message = "invalid non-printable character U+" + hex4(c);
-          throw LexicalError(message, line_, col_of(start));
-        }
-        break;
+      }
     }
     emit(out, TokenKind::OP, start, start + 1);
     pos_ = start + 1;
@@ -560,6 +671,11 @@ void Tokenizer::string_token(Token& out, std::uint32_t quote_index) {
     }
   }
   while (end_quote_size != quote_size) {
+    const std::uint32_t special = find_string_special(text_, i, limit_, quote);
+    if (special != i) {
+      end_quote_size = 0;
+      i = special;
+    }
     char32_t c = at(i++);
     if (c == EOF_CHAR || (quote_size == 1 && c == U'\n')) {
       const std::uint32_t detected = c == EOF_CHAR ? line_ - 1 : line_;

@@ -66,8 +66,9 @@ class Tokenizer {
   void fstring_start(Token& out, std::uint32_t quote_index);
   void number_token(Token& out, std::uint32_t i, char32_t c);
   std::uint32_t skip_continuation(std::uint32_t backslash);
-  char32_t at(std::uint32_t i) const { return i < limit_ ? text_[i] : beyond(i); }
-  char32_t beyond(std::uint32_t i) const;
+  char32_t at(std::uint32_t i) { return i < limit_ ? text_[i] : beyond(i); }
+  char32_t beyond(std::uint32_t i);
+  void check_more_lines(std::uint32_t wanted);
   void new_line(std::uint32_t newline_index) {
     ++line_;
     line_start_ = newline_index + 1;
@@ -80,7 +81,7 @@ class Tokenizer {
 
   const char32_t* text_;
   std::uint32_t size_;
-  std::uint32_t limit_;  // readable characters: size_, or the start of the line with a NUL
+  std::uint32_t limit_;  // characters before it are known to be readable (no NUL on their line)
   bool implicit_newline_;
   bool has_nul_ = false;
   Place nul_{0, 0};

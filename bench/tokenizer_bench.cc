@@ -1,0 +1,94 @@
+// Tokenizer speed: MB/s of Python source tokenized, next to MB/s of decoding the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/tokenizer.h"
+#include "analysis/utf8.h"
+
+namespace {
+
+struct Corpus {
+  std::vector<std::string> bytes;              // each file as read
+  std::vector<ostrivane::SourceText> texts;    // each file decoded, line ends as LF
+  std::size_t total_bytes = 0;
+};
+
+const Corpus& corpus() {
+  static const Corpus loaded = [] {
+    Corpus c;
+    const char* env = std::getenv("OSTRIVANE_TOKENIZER_CORPUS");
+    const std::string root = env && *env ? env : TOKENIZER_BENCH_CORPUS;
+    if (root.empty()) {
+      std::fprintf(stderr,
+                   "No corpus: set OSTRIVANE_TOKENIZER_CORPUS to a folder of .py files.\n");
+      std::exit(2);
+    }
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".py") {
+        paths.push_back(entry.path());
+      }
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream data;
+      data << in.rdbuf();
+      c.bytes.push_back(data.str());
+      c.total_bytes += c.bytes.back().size();
+      ostrivane::SourceText text = ostrivane::decode_utf8(c.bytes.back()).text;
+      std::erase(text, U'\r');  // the corpus uses LF; a stray CR would be an error
+      c.texts.push_back(std::move(text));
+    }
+    std::fprintf(stderr, "corpus: %s, %zu files, %.1f MB\n", root.c_str(), paths.size(),
+                 c.total_bytes / 1e6);
+    return c;
+  }();
+  return loaded;
+}
+
+void BM_DecodeUtf8(benchmark::State& state) {
+  const Corpus& c = corpus();
+  for (auto _ : state) {
+    for (const std::string& b : c.bytes) {
+      auto decoded = ostrivane::decode_utf8(b);
+      benchmark::DoNotOptimize(decoded.text.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total_bytes));
+}
+
+void BM_Tokenize(benchmark::State& state) {
+  const Corpus& c = corpus();
+  std::size_t tokens = 0, failures = 0;
+  for (auto _ : state) {
+    tokens = failures = 0;
+    for (const ostrivane::SourceText& text : c.texts) {
+      try {
+        ostrivane::Tokenizer tokenizer(text);
+        ostrivane::Token token;
+        while (tokenizer.next(token)) ++tokens;
+        benchmark::DoNotOptimize(token);
+      } catch (const std::exception&) {
+        ++failures;
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total_bytes));
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.counters["failures"] = static_cast<double>(failures);
+}
+
+BENCHMARK(BM_DecodeUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
