@@ -508,6 +508,23 @@ TEST_F(GuiTest, FixAnsweredYesRepairsBacksUpRescansAndSummarises) {
   EXPECT_EQ(fix_state(), "disabled");
 }
 
+TEST_F(GuiTest, FixWhoseRescanFindsNoFolderWarnsThenSummarises) {
+  write_file(dir / "a.py", TWO_FIXABLE);
+  set_folder(dir.string());
+  press(".btn_scan");
+  const auto rows = table();
+  set_folder("");
+
+  press(".btn_fix");
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{
+                {"question", "Belvarin", "Fix 1 file(s)?\n\n.bak backups will be created."},
+                {"warning", "Belvarin", "Select a valid folder first."},
+                {"info", "Belvarin", "Fixed 2 string(s).\n\nBackups saved as .bak files."}}));
+  EXPECT_EQ(read_file(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
+  EXPECT_EQ(table(), rows);  // the earlier scan's rows stay
+}
+
 TEST_F(GuiTest, FixWithoutFixableRowsSaysSoAndWritesNothing) {
   press(".btn_fix");  // disabled: does nothing
   EXPECT_TRUE(boxes.empty());
