@@ -371,6 +371,44 @@ TEST_F(GuiTest, BrowseReplacesTheFolderFieldAndCancelKeepsIt) {
   EXPECT_TRUE(gui.results.empty());
 }
 
+TEST_F(GuiTest, TkDialogsShowTheTextsAndReturnTheAnswers) {
+  // The real dialogs wait for a click; a timer script reads each one and answers it.
+  const Dialogs tk = tk_dialogs(gui.interp);
+  auto answer_later = [this](const char* button) {
+    call({"after", "50", std::string("set ::seen [list [wm title .__tk__messagebox] "
+                                     "[.__tk__messagebox.msg cget -text]]; "
+                                     ".__tk__messagebox.") + button + " invoke"});
+  };
+  const std::string question = "Fix 2 file(s)?\n\n.bak backups will be created.";
+  const std::string seen_question = "Belvarin {" + question + "}";
+
+  answer_later("yes");
+  EXPECT_TRUE(tk.ask_yes_no("Belvarin", question));
+  EXPECT_EQ(call({"set", "::seen"}), seen_question);
+  answer_later("no");
+  EXPECT_FALSE(tk.ask_yes_no("Belvarin", question));
+  answer_later("ok");
+  tk.show_warning("Belvarin", "Select a valid folder first.");
+  EXPECT_EQ(call({"set", "::seen"}), "Belvarin {Select a valid folder first.}");
+  answer_later("ok");
+  tk.show_info("Belvarin", "No fixable files found.");
+  EXPECT_EQ(call({"set", "::seen"}), "Belvarin {No fixable files found.}");
+
+  const std::string picked = (dir / "Grüße [x]").string();
+  fs::create_directory(picked);
+  call({"after", "50",
+        "set ::seen [wm title .__tk_choosedir]; .__tk_choosedir.contents.f2.cancel invoke"});
+  EXPECT_EQ(tk.choose_directory("Select folder containing .py files"), std::nullopt);
+  EXPECT_EQ(call({"set", "::seen"}), "Select folder containing .py files");
+  set_tcl_var(gui.interp, "::picked", picked);
+  call({"after", "50",
+        ".__tk_choosedir.contents.f2.ent delete 0 end; "
+        ".__tk_choosedir.contents.f2.ent insert 0 $::picked; "
+        ".__tk_choosedir.contents.f2.ok invoke; "
+        "after 50 {.__tk_choosedir.contents.f2.ok invoke}"});
+  EXPECT_EQ(tk.choose_directory("Select folder containing .py files"), picked);
+}
+
 TEST_F(GuiTest, ScanShowsEveryHitInFileAndSourceOrder) {
   make_sample_tree();
   const std::vector<std::pair<std::string, fs::path>> files = {
