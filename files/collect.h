@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace ostrivane {
@@ -9,9 +10,17 @@ namespace ostrivane {
 /// The .py files (name ends in ".py" in any case) of folder, or of its whole tree when recurse
 /// is set (skipping .git, .venv, .mypy_cache, .pytest_cache, dist, venv, build, __pycache__
 /// and never following links to folders), sorted by byte comparison of the full paths. Each
-/// path starts with folder's text unchanged. Recursive mode never fails; without recurse a
-/// folder that cannot be listed throws FileError.
+/// path starts with folder's text unchanged. Recursive mode never fails and also lists
+/// entries that are not regular files (a FIFO or a dangling link named x.py), which a scan
+/// then reports as unreadable; without recurse only regular files (or links to them) are
+/// listed, and a folder that cannot be listed throws FileError.
 std::vector<std::filesystem::path> gather_py_files(const std::filesystem::path& folder,
                                                    bool recurse);
+
+/// True when name, lower-cased, ends with ".py".
+bool is_py_name(std::string_view name);
+
+/// Sorts paths by byte comparison of their full texts and drops repeated ones.
+void sort_paths(std::vector<std::filesystem::path>& paths, bool drop_repeats = false);
 
 }  // namespace ostrivane

@@ -9,13 +9,31 @@
 
 namespace ostrivane {
 
-/// The text with one repair made: a u prefix becomes r, otherwise r is inserted at hit.index.
+/// The text with one repair made: a u prefix (either case) becomes r, otherwise r is inserted
+/// at hit.index. Throws std::out_of_range when the hit's positions lie outside src.
 SourceText apply_fix_to_source(SourceView src, const Hit& hit);
 
-/// Re-analyses the file, writes the text as read to path + ".bak", then the repaired text to
-/// the file, and returns how many literals were repaired (0: nothing written). Throws
-/// FileError when the file cannot be read, is not valid UTF-8 or cannot be written, and
-/// IndentationError when the analysis fails other than lexically.
+/// What repairing a file would do: the text as read, the repaired text and the number of
+/// literals repaired (repaired equals original when it is 0).
+struct FixPlan {
+  SourceText original;
+  SourceText repaired;
+  std::size_t count = 0;
+};
+
+/// Reads and re-analyses the file and makes every "fixable" repair in memory, from the end
+/// of the text backwards; writes nothing. Throws FileError when the file cannot be read or is
+/// not valid UTF-8, and IndentationError when the analysis fails other than lexically.
+FixPlan plan_fix(const std::filesystem::path& path);
+
+/// plan_fix, then, when something was repaired, writes the text as read to path + ".bak" and
+/// the repaired text to the file, and returns how many literals were repaired (0: nothing
+/// written). Each write is atomic (the file holds its old or new content); the backup
+/// replaces a symbolic link named path + ".bak" rather than writing through it, and the file
+/// itself, when reached through a link, stays a link whose target is updated. A failed backup
+/// leaves the file untouched. Throws FileError when the file cannot be read, is not valid
+/// UTF-8 or cannot be written, and IndentationError when the analysis fails other than
+/// lexically.
 std::size_t fix_file(const std::filesystem::path& path);
 
 }  // namespace ostrivane

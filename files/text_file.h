@@ -19,15 +19,25 @@ struct TextFile {
   bool valid_utf8 = true;  // false when some bytes were replaced by U+FFFD
 };
 
+/// What a write does when the path it is given is a symbolic link.
+enum class LinkMode {
+  follow,   // write the file at the end of the link chain; the links stay as they are
+  replace,  // replace the link itself with a regular file; its target is never touched
+};
+
 /// Reads a regular file as UTF-8 (invalid bytes become U+FFFD, a BOM stays as U+FEFF) and
 /// translates CR LF and lone CR to LF. Throws FileError when the path is not a regular file
-/// or cannot be opened or read.
+/// (a FIFO or device is never opened for reading, so this never blocks) or cannot be opened
+/// or read.
 TextFile read_text_file(const std::filesystem::path& path);
 
-/// Replaces the file's whole content with the text as UTF-8 with LF line ends, atomically:
-/// afterwards the file holds either its old or its new content, keeps its permissions, and a
-/// symbolic link stays a link whose target is updated. Throws FileError on any failure.
-void write_text_file(const std::filesystem::path& path, SourceView text);
+/// Replaces the file's whole content with the text as UTF-8 with LF line ends, or creates it,
+/// atomically: afterwards the file holds either its old or its new content, keeps its
+/// permissions, and a symbolic link stays a link whose target is updated (LinkMode::follow)
+/// or is itself replaced by the new file (LinkMode::replace). Throws FileError on any
+/// failure, also when the path is a folder or a read-only file.
+void write_text_file(const std::filesystem::path& path, SourceView text,
+                     LinkMode links = LinkMode::follow);
 
 /// The path as a user should see it: UTF-8, with bytes that are not valid UTF-8 replaced.
 std::string display_path(const std::filesystem::path& path);

@@ -1,0 +1,55 @@
+// Scanning and repairing lists of files, on several threads, with results in list order.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/hit.h"
+
+namespace ostrivane {
+
+/// The number of threads to use when none is asked for: the number of cores, at least 1.
+unsigned default_jobs();
+
+/// scan_file of every file on `jobs` threads; on_file(i, hits) is called on the calling
+/// thread for files[i] in list order, so the output of any number of jobs is the same. Only
+/// a few files (2 × jobs) are in flight at once. An exception from on_file stops the scan
+/// and is rethrown.
+void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+
+/// The counters that a scan's summary shows.
+struct ScanCounts {
+  std::size_t files = 0;
+  std::size_t fixable = 0;
+  std::size_t review = 0;
+  std::size_t errors = 0;
+};
+
+/// Counts one file's records: "fixable", "review", and any other status as an error.
+void count_hits(ScanCounts& counts, const std::vector<Hit>& hits);
+
+/// "Scanned {files} file(s) | {fixable} fixable | {review} review | {errors} error(s)"
+std::string scan_summary(const ScanCounts& counts);
+
+/// The outcome of repairing one file.
+struct FixOutcome {
+  std::size_t fixed = 0;  // literals repaired
+  bool failed = false;
+  std::string error;      // when failed: what happened, naming the file
+};
+
+/// fix_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
+/// thread in list order. A failure of one file is its outcome; the others go on.
+void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
+               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
+
+/// The text of a failure for a user: what() of a FileError (which names the file), or the
+/// file's name followed by what() for any other failure.
+std::string failure_text(const std::filesystem::path& path, std::exception_ptr failure);
+
+}  // namespace ostrivane

@@ -1,0 +1,94 @@
+// Running independent jobs on several threads while handing their results on in order.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace ostrivane {
+
+/// Calls work(i) for every i in [0, count) on up to `jobs` threads and deliver(i, result) on
+/// the calling thread in order of i. At most 2 × jobs results exist at once (running or
+/// waiting to be delivered), so memory is bounded by the largest results, not by count. The
+/// first exception from work or deliver stops the remaining jobs and is rethrown once every
+/// thread has ended. With jobs ≤ 1 everything runs on the calling thread.
+template <class Result, class Work, class Deliver>
+void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliver) {
+  if (jobs <= 1 || count <= 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Result result = work(i);
+      deliver(i, result);
+    }
+    return;
+  }
+  const std::size_t window = 2 * static_cast<std::size_t>(jobs);
+  std::vector<std::optional<Result>> slots(window);
+  std::mutex mutex;
+  std::condition_variable ready;    // a result has arrived, or the run is stopping
+  std::condition_variable has_room; // a result was delivered, or the run is stopping
+  std::size_t next = 0;             // next index to hand to a thread
+  std::size_t delivered = 0;        // every index below this has been delivered
+  bool stop = false;
+  std::exception_ptr failure;
+
+  const auto fail = [&](std::exception_ptr e) {
+    std::lock_guard lock(mutex);
+    if (!failure) failure = std::move(e);
+    stop = true;
+    ready.notify_all();
+    has_room.notify_all();
+  };
+
+  const auto worker = [&] {
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock lock(mutex);
+        has_room.wait(lock, [&] { return stop || next >= count || next < delivered + window; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      try {
+        Result result = work(i);
+        std::lock_guard lock(mutex);
+        slots[i % window].emplace(std::move(result));
+        ready.notify_all();
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+    }
+  };
+
+  std::vector<std::thread> threads;
+  const std::size_t thread_count = std::min<std::size_t>(jobs, count);
+  threads.reserve(thread_count);
+  for (std::size_t t = 0; t < thread_count; ++t) threads.emplace_back(worker);
+
+  for (std::size_t i = 0; i < count; ++i) {
+    std::optional<Result> result;
+    {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return stop || slots[i % window].has_value(); });
+      if (stop) break;
+      result.swap(slots[i % window]);
+      delivered = i + 1;
+      has_room.notify_all();
+    }
+    try {
+      deliver(i, *result);
+    } catch (...) {
+      fail(std::current_exception());
+      break;
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace ostrivane

@@ -1,0 +1,66 @@
+// Adding the r prefix to a file's fixable literals, with a backup of the text as read.
+#include "files/repair.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "analysis/string_finder.h"
+#include "files/text_file.h"
+
+namespace ostrivane {
+namespace {
+
+bool is_u_prefix(std::string_view prefix) { return prefix == "u" || prefix == "U"; }
+
+// Makes the one edit of a hit in place.
+void apply_fix_in_place(SourceText& src, const Hit& hit) {
+  if (hit.index > src.size() || hit.token_start > hit.index) {
+    throw std::out_of_range("repair position outside the text");
+  }
+  if (is_u_prefix(hit.prefix)) {
+    src.replace(hit.token_start, hit.index - hit.token_start, 1, U'r');
+  } else {
+    src.insert(hit.index, 1, U'r');
+  }
+}
+
+}  // namespace
+
+SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
+  SourceText result(src);
+  apply_fix_in_place(result, hit);
+  return result;
+}
+
+FixPlan plan_fix(const std::filesystem::path& path) {
+  TextFile file = read_text_file(path);
+  if (!file.valid_utf8) {
+    throw FileError("cannot fix " + display_path(path) +
+                    ": not valid UTF-8 (left unchanged so that no bytes are lost)");
+  }
+  std::vector<Hit> fixable = find_triple_strings(file.text);
+  std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
+  // From the end backwards, so that each edit leaves the positions still to come unchanged.
+  std::stable_sort(fixable.begin(), fixable.end(),
+                   [](const Hit& a, const Hit& b) { return a.index > b.index; });
+
+  FixPlan plan;
+  plan.repaired = file.text;
+  for (const Hit& hit : fixable) apply_fix_in_place(plan.repaired, hit);
+  plan.original = std::move(file.text);
+  plan.count = fixable.size();
+  return plan;
+}
+
+std::size_t fix_file(const std::filesystem::path& path) {
+  const FixPlan plan = plan_fix(path);
+  if (plan.count == 0) return 0;
+  std::filesystem::path backup = path;
+  backup += ".bak";
+  write_text_file(backup, plan.original, LinkMode::replace);
+  write_text_file(path, plan.repaired, LinkMode::follow);
+  return plan.count;
+}
+
+}  // namespace ostrivane

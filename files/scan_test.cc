@@ -1,0 +1,96 @@
+// Scanning one file: line ends, bad bytes, a BOM, and every failure as one "read-error" record.
+#include "files/scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "files/test_support.h"
+
+namespace ostrivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_bytes;
+
+// One line per record: "line:col status prefix reason".
+std::string dump(const std::vector<Hit>& hits) {
+  std::string out;
+  for (const Hit& h : hits) {
+    out += std::to_string(h.line) + ":" + std::to_string(h.col) + " " + h.status + " [" +
+           h.prefix + "] " + h.reason + "\n";
+  }
+  return out;
+}
+
+const std::string FIXABLE_7 = "Only invalid/unrecognized escapes found; r prefix can be added.";
+
+TEST(ScanFile, ReportsTheSamePositionsWhateverTheLineEndsOrBytes) {
+  const std::string expected = "2:4 fixable [] " + FIXABLE_7 + "\n5:5 fixable [u] " +
+                               "Only invalid/unrecognized escapes found; u prefix can be "
+                               "replaced with r in Python 3.\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"lf", "x = 1\ny = \"\"\"\\d\n\"\"\"\n# caf\xC3\xA9\nz = u'''\\w'''\n"},
+      {"crlf", "x = 1\r\ny = \"\"\"\\d\r\n\"\"\"\r\n# caf\xC3\xA9\r\nz = u'''\\w'''\r\n"},
+      {"cr", "x = 1\ry = \"\"\"\\d\r\"\"\"\r# caf\xC3\xA9\rz = u'''\\w'''\r"},
+      {"bad bytes", "x = 1\ny = \"\"\"\\d\n\"\"\"\n# caf\xE9\nz = u'''\\w'''\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    write_bytes(dir / "mod.py", c.bytes);
+    EXPECT_EQ(dump(scan_file(dir / "mod.py")), expected) << c.name;
+  }
+}
+
+TEST(ScanFile, ABomCountsAsOneCharacterOfTheFirstLine) {
+  TempDir dir;
+  write_bytes(dir / "bom.py", "\xEF\xBB\xBFx = \"\"\"\\d\"\"\"\n");
+  EXPECT_EQ(dump(scan_file(dir / "bom.py")), "1:5 fixable [] " + FIXABLE_7 + "\n");
+}
+
+TEST(ScanFile, EmptyAndPlainFilesGiveNoRecords) {
+  TempDir dir;
+  write_bytes(dir / "empty.py", "");
+  write_bytes(dir / "plain.py", "'''doc'''\nx = r'''\\d'''\n");
+  EXPECT_TRUE(scan_file(dir / "empty.py").empty());
+  EXPECT_TRUE(scan_file(dir / "plain.py").empty());
+}
+
+TEST(ScanFile, EveryFailureIsOneReadErrorRecord) {
+  TempDir dir;
+  const std::string base = dir.path().native();
+  ASSERT_EQ(::mkfifo((dir / "fifo.py").c_str(), 0644), 0);
+  fs::create_directory(dir / "folder.py");
+  write_bytes(dir / "indent.py", "if x:\n        a = '''\\d'''\n    b = 2\n");
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"missing.py", "cannot open " + base + "/missing.py: No such file or directory"},
+      {"fifo.py", "cannot read " + base + "/fifo.py: not a regular file"},
+      {"folder.py", "cannot read " + base + "/folder.py: not a regular file"},
+      {"indent.py", "unindent does not match any outer indentation level (line 3)"},
+  };
+  for (const auto& c : cases) {
+    Hit expected;
+    expected.status = "read-error";
+    expected.reason = c.reason;
+    EXPECT_EQ(scan_file(dir / c.name), std::vector<Hit>{expected}) << c.name;
+  }
+}
+
+TEST(ScanFile, ALexicalFailureIsAReviewRecordNotAnError) {
+  TempDir dir;
+  write_bytes(dir / "open.py", "x = '''\\d'''\ny = \"\"\"never closed\n");
+  const std::vector<Hit> hits = scan_file(dir / "open.py");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].status, "review");
+  EXPECT_EQ(hits[0].reason.rfind("Tokenizer reported a possible unclosed string: ", 0), 0u);
+  EXPECT_EQ(hits[0].line, 2u);
+}
+
+}  // namespace
+}  // namespace ostrivane

@@ -1,0 +1,95 @@
+// Reading source files as text (without ever blocking on a FIFO or device) and writing them.
+#include "files/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "analysis/utf8.h"
+#include "files/atomic_write.h"
+
+namespace ostrivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How much more room to make when a file has grown since its size was taken.
+constexpr std::size_t GROW_BY = 64 * 1024;
+
+[[noreturn]] void fail(const char* what, const fs::path& path, const std::string& why) {
+  throw FileError(std::string(what) + " " + display_path(path) + ": " + why);
+}
+
+struct Fd {
+  int fd;
+  ~Fd() { ::close(fd); }
+};
+
+// All bytes of a regular file. Anything else is refused before it is opened, and again after
+// (the name may have been replaced in between); O_NONBLOCK keeps even that open from waiting.
+std::string read_file_bytes(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) fail("cannot open", path, errno_text(errno));
+  if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
+  const Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) fail("cannot open", path, errno_text(errno));
+  if (::fstat(file.fd, &st) != 0) fail("cannot read", path, errno_text(errno));
+  if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
+
+  std::string bytes;
+  // One byte more than the size so that the read that meets the end needs no second buffer.
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + GROW_BY);
+    const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read", path, errno_text(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+// CR LF and lone CR become LF. CR is never part of a multi-byte UTF-8 sequence, so doing this
+// on the bytes gives the same text as doing it after decoding.
+void translate_line_ends(std::string& bytes) {
+  char* const begin = bytes.data();
+  char* const end = begin + bytes.size();
+  char* in = static_cast<char*>(std::memchr(begin, '\r', bytes.size()));
+  if (in == nullptr) return;
+  char* out = in;
+  while (in != end) {
+    if (*in == '\r') {
+      *out++ = '\n';
+      ++in;
+      if (in != end && *in == '\n') ++in;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  bytes.resize(static_cast<std::size_t>(out - begin));
+}
+
+}  // namespace
+
+TextFile read_text_file(const fs::path& path) {
+  std::string bytes = read_file_bytes(path);
+  translate_line_ends(bytes);
+  DecodedText decoded = decode_utf8(bytes);
+  return TextFile{std::move(decoded.text), decoded.valid};
+}
+
+void write_text_file(const fs::path& path, SourceView text, LinkMode links) {
+  write_file_atomically(path, encode_utf8(text), links);
+}
+
+std::string display_path(const fs::path& path) { return sanitize_utf8(path.native()); }
+
+}  // namespace ostrivane
