@@ -1,0 +1,209 @@
+// The scan and fix commands of ostrivane-cli over the shared scan and repair functions.
+#include "cli/cli.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+
+#include "cli/json.h"
+#include "cli/options.h"
+#include "cli/unified_diff.h"
+#include "files/atomic_write.h"
+#include "files/batch.h"
+#include "files/collect.h"
+#include "files/ordered_jobs.h"
+#include "files/repair.h"
+#include "files/text_file.h"
+
+namespace ostrivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view PROGRAM = "ostrivane-cli";
+
+// A PATH argument that is neither a folder nor a file, or a folder that cannot be listed.
+struct PathError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The files to scan, in the order the rows are shown, with each one's name as the user sees
+// it relative to the PATH that it came from.
+struct Targets {
+  std::vector<fs::path> files;
+  std::vector<std::string> rels;
+};
+
+// The file's path relative to the folder given: the collected path starts with the folder's
+// text unchanged, so this is the rest of it after any separator.
+std::string relative_text(const fs::path& file, const fs::path& folder) {
+  std::string_view rest = std::string_view(file.native()).substr(folder.native().size());
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return std::string(rest);
+}
+
+Targets collect_targets(const CliOptions& options) {
+  Targets targets;
+  for (const std::string& arg : options.paths) {
+    const fs::path path(arg);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      throw PathError(display_path(path) + ": " + errno_text(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+      std::vector<fs::path> files;
+      try {
+        files = gather_py_files(path, options.recurse);
+      } catch (const FileError& e) {
+        throw PathError(e.what());
+      }
+      for (fs::path& file : files) {
+        targets.rels.push_back(display_path(relative_text(file, path)));
+        targets.files.push_back(std::move(file));
+      }
+    } else if (S_ISREG(st.st_mode)) {
+      targets.files.push_back(path);
+      targets.rels.push_back(display_path(path));
+    } else {
+      throw PathError(display_path(path) + ": neither a folder nor a file");
+    }
+  }
+  return targets;
+}
+
+unsigned jobs_of(const CliOptions& options) {
+  return options.jobs == 0 ? default_jobs() : options.jobs;
+}
+
+int run_scan(const CliOptions& options, const Targets& targets, std::ostream& out,
+             std::ostream& err) {
+  ScanCounts counts;
+  counts.files = targets.files.size();
+  std::size_t rows = 0;
+  std::string line;
+  scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
+    count_hits(counts, hits);
+    for (const Hit& hit : hits) {
+      ++rows;
+      if (options.format == Format::json) {
+        line = hit_json(display_path(targets.files[i]), targets.rels[i], hit);
+      } else {
+        line = targets.rels[i] + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
+               ": " + hit.status + ": " + hit.reason;
+      }
+      line += '\n';
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+  });
+  out.flush();
+  err << scan_summary(counts) << "\n";
+  return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
+}
+
+// The distinct files with a "fixable" row, sorted by path, with the name each is shown by.
+Targets fixable_targets(const CliOptions& options, const Targets& targets) {
+  std::vector<std::size_t> picked;
+  scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
+    for (const Hit& hit : hits) {
+      if (hit.status == STATUS_FIXABLE) {
+        picked.push_back(i);
+        break;
+      }
+    }
+  });
+  std::stable_sort(picked.begin(), picked.end(), [&](std::size_t a, std::size_t b) {
+    return targets.files[a].native() < targets.files[b].native();
+  });
+  Targets fixable;
+  for (const std::size_t i : picked) {
+    if (!fixable.files.empty() && fixable.files.back().native() == targets.files[i].native()) {
+      continue;
+    }
+    fixable.files.push_back(targets.files[i]);
+    fixable.rels.push_back(targets.rels[i]);
+  }
+  return fixable;
+}
+
+struct DiffOutcome {
+  std::size_t fixed = 0;
+  std::string diff;
+  std::string error;  // non-empty when the file failed
+};
+
+int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out,
+            std::ostream& err) {
+  const Targets fixable = fixable_targets(options, targets);
+  std::size_t total = 0;
+  std::size_t failed = 0;
+  if (options.diff) {
+    run_in_order<DiffOutcome>(
+        fixable.files.size(), jobs_of(options),
+        [&](std::size_t i) {
+          DiffOutcome outcome;
+          try {
+            const FixPlan plan = plan_fix(fixable.files[i]);
+            outcome.fixed = plan.count;
+            outcome.diff = unified_diff(plan.original, plan.repaired, "a/" + fixable.rels[i],
+                                        "b/" + fixable.rels[i]);
+          } catch (...) {
+            outcome.error = failure_text(fixable.files[i], std::current_exception());
+          }
+          return outcome;
+        },
+        [&](std::size_t, DiffOutcome& outcome) {
+          if (!outcome.error.empty()) {
+            ++failed;
+            out.flush();
+            err << PROGRAM << ": " << outcome.error << "\n";
+            return;
+          }
+          total += outcome.fixed;
+          out << outcome.diff;
+        });
+    out.flush();
+    err << "Would fix " << total << " string(s).\n";
+  } else {
+    fix_files(fixable.files, jobs_of(options), [&](std::size_t, FixOutcome& outcome) {
+      total += outcome.fixed;
+      if (outcome.failed) {
+        ++failed;
+        err << PROGRAM << ": " << outcome.error << "\n";
+      }
+    });
+    err << "Fixed " << total << " string(s).\n";
+  }
+  if (failed > 0) err << failed << " file(s) failed.\n";
+  if (failed > 0 || (options.diff && total > 0)) return EXIT_REPORTED;
+  return EXIT_CLEAN;
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CliOptions options;
+  try {
+    options = parse_command_line(args);
+  } catch (const UsageError& e) {
+    err << PROGRAM << ": " << e.what() << "\nTry '" << PROGRAM << " --help'.\n";
+    return EXIT_USAGE;
+  }
+  if (options.help) {
+    out << usage_text();
+    out.flush();
+    return EXIT_CLEAN;
+  }
+  Targets targets;
+  try {
+    targets = collect_targets(options);
+  } catch (const PathError& e) {
+    err << PROGRAM << ": " << e.what() << "\n";
+    return EXIT_USAGE;
+  }
+  return options.command == Command::scan ? run_scan(options, targets, out, err)
+                                          : run_fix(options, targets, out, err);
+}
+
+}  // namespace ostrivane

@@ -1,0 +1,232 @@
+// ostrivane-cli end to end on real folders: rows, JSON, summaries, exit statuses, fix and diff.
+#include "cli/cli.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "cli/options.h"
+#include "files/test_support.h"
+
+extern char** environ;
+
+namespace ostrivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::read_bytes;
+using testing::write_bytes;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& r) {
+  return os << "status " << r.status << "\n--- out\n" << r.out << "--- err\n" << r.err;
+}
+
+Outcome cli(std::vector<std::string> args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run_cli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The real program, with its output in files of a folder of its own.
+Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd) {
+  TempDir io;
+  std::vector<std::string> words{OSTRIVANE_CLI_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {-1, "", "spawn failed"};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes(io / "out"),
+          read_bytes(io / "err")};
+}
+
+const std::string R7 = "Only invalid/unrecognized escapes found; r prefix can be added.";
+const std::string R6 =
+    "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
+const std::string R5 =
+    "Contains valid escapes such as \\n, \\t, \\\\, \\xNN, \\uNNNN, or \\UNNNNNNNN.";
+
+class CliTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir / "pkg");
+    fs::create_directories(dir / "build");
+    write_bytes(dir / "a.py", "import re\nA = '''\\d'''\n\nB = u\"\"\"\\w\"\"\"\n");
+    write_bytes(dir / "pkg" / "b.py", "x = '''\\n'''\n");
+    write_bytes(dir / "pkg" / "clean.py", "x = 1\n");
+    write_bytes(dir / "build" / "gen.py", "x = '''\\d'''\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe.py").c_str(), 0644), 0);
+  }
+  std::string root() const { return dir.path().native(); }
+  TempDir dir;
+};
+
+TEST_F(CliTree, ScanPrintsTextRowsInWindowOrderAndASummary) {
+  EXPECT_EQ(cli({"scan", root()}),
+            (Outcome{1,
+                 "a.py:2:4: fixable: " + R7 + "\n"
+                 "a.py:4:5: fixable: " + R6 + "\n"
+                 "pipe.py:0:0: read-error: cannot read " + root() +
+                     "/pipe.py: not a regular file\n"
+                 "pkg/b.py:1:4: review: " + R5 + "\n",
+                 "Scanned 4 file(s) | 2 fixable | 1 review | 1 error(s)\n"}));
+  EXPECT_EQ(cli({"scan", "--no-recurse", root() + "/"}),
+            (Outcome{1, "a.py:2:4: fixable: " + R7 + "\na.py:4:5: fixable: " + R6 + "\n",
+                 "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n"}));
+}
+
+TEST_F(CliTree, ScanPrintsJsonLines) {
+  const Outcome run = cli({"scan", "--format", "json", "--no-recurse", root()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "{\"file\": \"" + root() + "/a.py\", \"rel\": \"a.py\", \"line\": 2, \"col\": 4, "
+            "\"status\": \"fixable\", \"reason\": \"" + R7 + "\", \"prefix\": \"\", "
+            "\"token_start\": 14, \"quote_index\": 0, \"index\": 14}\n"
+            "{\"file\": \"" + root() + "/a.py\", \"rel\": \"a.py\", \"line\": 4, \"col\": 5, "
+            "\"status\": \"fixable\", \"reason\": \"" + R6 + "\", \"prefix\": \"u\", "
+            "\"token_start\": 28, \"quote_index\": 1, \"index\": 29}\n");
+}
+
+TEST_F(CliTree, PathsComeInTheOrderGivenAndFilesAsGiven) {
+  const Outcome run = cli({"scan", root() + "/pkg/b.py", root() + "/pkg", root() + "/pkg/clean.py"});
+  EXPECT_EQ(run, (Outcome{1,
+                      root() + "/pkg/b.py:1:4: review: " + R5 + "\n"
+                      "b.py:1:4: review: " + R5 + "\n",
+                      "Scanned 4 file(s) | 0 fixable | 2 review | 0 error(s)\n"}))
+      << run;
+  EXPECT_EQ(cli({"scan", root() + "/pkg/clean.py"}),
+            (Outcome{0, "", "Scanned 1 file(s) | 0 fixable | 0 review | 0 error(s)\n"}));
+  EXPECT_EQ(cli({"scan", root() + "/build/"}),
+            (Outcome{1, "gen.py:1:4: fixable: " + R7 + "\n",
+                 "Scanned 1 file(s) | 1 fixable | 0 review | 0 error(s)\n"}));
+}
+
+TEST_F(CliTree, BadPathsAndUsageErrorsExitWithTwo) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"scan", root() + "/a.py", root() + "/missing"},
+       "ostrivane-cli: " + root() + "/missing: No such file or directory\n"},
+      {{"fix", root() + "/pipe.py"},
+       "ostrivane-cli: " + root() + "/pipe.py: neither a folder nor a file\n"},
+      {{"scan", "--format", "yaml", root()},
+       "ostrivane-cli: --format must be text or json, not 'yaml'\n"
+       "Try 'ostrivane-cli --help'.\n"},
+      {{}, "ostrivane-cli: no command given\nTry 'ostrivane-cli --help'.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli(c.args), (Outcome{2, "", c.err}));
+  EXPECT_EQ(cli({"scan", "--help"}), (Outcome{0, usage_text(), ""}));
+  EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = '''\\d'''\n\nB = u\"\"\"\\w\"\"\"\n");
+}
+
+TEST(CliJobs, OutputIsTheSameForAnyNumberOfJobs) {
+  TempDir dir;
+  for (int i = 0; i < 150; ++i) {
+    const fs::path sub = dir / ("d" + std::to_string(i % 7));
+    fs::create_directories(sub);
+    std::string text;
+    for (int j = 0; j <= i % 5; ++j) text += "v = '''\\d" + std::to_string(j) + "'''\n";
+    if (i % 11 == 0) text += "if x:\n        a = 1\n    b = 2\n";
+    if (i % 13 == 0) text = "s = '''never closed\n";
+    write_bytes(sub / ("m" + std::to_string(i) + ".py"), text);
+  }
+  for (const char* format : {"text", "json"}) {
+    const Outcome one = cli({"scan", "--jobs", "1", "--format", format, dir.path().native()});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 300);
+    for (const char* jobs : {"2", "3", "16"}) {
+      EXPECT_EQ(cli({"scan", "--jobs", jobs, "--format", format, dir.path().native()}), one)
+          << jobs << " jobs";
+    }
+  }
+}
+
+TEST_F(CliTree, FixRepairsAndReportsFailuresByName) {
+  write_bytes(dir / "pkg" / "c.py", "x = '''\\d'''\n");
+  fs::create_directory(dir / "pkg" / "c.py.bak");
+  EXPECT_EQ(cli({"fix", "--jobs", "2", root()}),
+            (Outcome{1, "",
+                 "ostrivane-cli: cannot write " + root() + "/pkg/c.py.bak: Is a directory\n"
+                 "Fixed 2 string(s).\n1 file(s) failed.\n"}));
+  EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = r'''\\d'''\n\nB = r\"\"\"\\w\"\"\"\n");
+  EXPECT_EQ(read_bytes(dir / "a.py.bak"), "import re\nA = '''\\d'''\n\nB = u\"\"\"\\w\"\"\"\n");
+  EXPECT_EQ(read_bytes(dir / "pkg" / "c.py"), "x = '''\\d'''\n");
+  EXPECT_EQ(read_bytes(dir / "build" / "gen.py"), "x = '''\\d'''\n");
+  fs::remove(dir / "pkg" / "c.py.bak");
+  EXPECT_EQ(cli({"fix", root() + "/pkg"}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
+  EXPECT_EQ(cli({"fix", root()}), (Outcome{0, "", "Fixed 0 string(s).\n"}));
+}
+
+TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
+  write_bytes(dir / "pkg" / "c.py", "x = '''\\d'''");
+  const Outcome run = cli({"fix", "--diff", root()});
+  EXPECT_EQ(run, (Outcome{1,
+                      "--- a/a.py\n+++ b/a.py\n@@ -1,4 +1,4 @@\n import re\n-A = '''\\d'''\n"
+                      "+A = r'''\\d'''\n \n-B = u\"\"\"\\w\"\"\"\n+B = r\"\"\"\\w\"\"\"\n"
+                      "--- a/pkg/c.py\n+++ b/pkg/c.py\n@@ -1 +1 @@\n-x = '''\\d'''\n"
+                      "\\ No newline at end of file\n+x = r'''\\d'''\n"
+                      "\\ No newline at end of file\n",
+                      "Would fix 3 string(s).\n"}))
+      << run;
+  EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = '''\\d'''\n\nB = u\"\"\"\\w\"\"\"\n");
+  EXPECT_FALSE(fs::exists(dir / "a.py.bak"));
+  // The diff applies with patch and gives what fix writes.
+  if (::access("/usr/bin/patch", X_OK) == 0) {
+    write_bytes(dir / "change.diff", run.out);
+    const std::string command = "cd '" + root() + "' && patch -s -p1 < change.diff";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = r'''\\d'''\n\nB = r\"\"\"\\w\"\"\"\n");
+    EXPECT_EQ(cli({"fix", "--diff", root()}), (Outcome{0, "", "Would fix 0 string(s).\n"}));
+  }
+}
+
+TEST(CliNames, InvalidUtf8NamesAreShownReadablyAndFixedThroughTheirRealPath) {
+  TempDir dir;
+  write_bytes(dir / "caf\xE9.py", "x = '''\\d'''\n");
+  const Outcome text = cli({"scan", dir.path().native()});
+  EXPECT_EQ(text.out, "caf\xEF\xBF\xBD.py:1:4: fixable: " + R7 + "\n");
+  const Outcome json = cli({"scan", "--format=json", dir.path().native()});
+  EXPECT_NE(json.out.find("\"rel\": \"caf\xEF\xBF\xBD.py\""), std::string::npos) << json.out;
+  EXPECT_EQ(cli({"fix", dir.path().native()}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "caf\xE9.py"), "x = r'''\\d'''\n");
+}
+
+TEST_F(CliTree, TheProgramItselfGivesTheSameOutputAndStatus) {
+  EXPECT_EQ(run_program({"scan", "--format", "json", root()}, dir.path()),
+            cli({"scan", "--format", "json", root()}));
+  const Outcome relative = run_program({"scan", "--jobs", "2", "."}, dir.path());
+  EXPECT_EQ(relative.status, 1);
+  EXPECT_EQ(relative.out.substr(0, relative.out.find('\n')), "a.py:2:4: fixable: " + R7);
+  EXPECT_EQ(run_program({}, dir.path()).status, 2);
+  EXPECT_EQ(run_program({"--help"}, dir.path()), (Outcome{0, usage_text(), ""}));
+}
+
+}  // namespace
+}  // namespace ostrivane

@@ -1,0 +1,19 @@
+// JSON Lines output of scan rows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/hit.h"
+
+namespace ostrivane {
+
+/// text as a JSON string literal, quotes included. Bytes that are not valid UTF-8 are
+/// replaced by U+FFFD first, so the result is always valid JSON.
+std::string json_string(std::string_view text);
+
+/// One object with the keys file, rel, line, col, status, reason, prefix, token_start,
+/// quote_index and index (numbers as numbers), without a line end.
+std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit);
+
+}  // namespace ostrivane
