@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Differential test: our tokenizer (tokdump) against CPython 3.12's tokenize (tokdump.py).
 
-    tokdiff.py --tokdump PATH --cases CASES.jsonl --corpus cases|stdlib
+    tokdiff.py --tokdump PATH --cases CASES.jsonl --corpus cases|stdlib|fuzz
 
 'cases' compares every reference case of CASES.jsonl; 'stdlib' compares every .py file under
-the standard library of the Python running this script. Both sides run once over all texts.
+the standard library of the Python running this script; 'fuzz' compares random texts built from
+fragments that stress strings, f-strings, brackets and indentation (fixed seed). Both sides run
+once over all texts.
 Token lines must match exactly (kind, text, start, end). A failure must match in class and
 message; its location is compared after mapping CPython's convention (see LOCATIONS).
 Exit status: 0 when there is no difference, 1 otherwise.
@@ -34,6 +36,13 @@ DEVIATIONS = {
            "the text from the token's first line, which is wrong when non-ASCII text is "
            "involved (python/cpython#112943, fixed in 3.12.2). Where CPython's end is exactly "
            "that wrong value, the true end is compared instead (tokdump.end_312_1).",
+    "indent": "An INDENT's text is the white space of its own line, at column 0. With an "
+              "f-string left open by a stray closing bracket, as in f'{)<newline>, CPython "
+              "3.12.1 takes it from its line buffer, which then holds earlier lines too, and "
+              "gives column -1. (Random texts only.)",
+    "systemerror": "Where CPython 3.12.1's tokenize fails internally (SystemError: a NUL on a "
+                   "line read inside an f-string), the SyntaxError it meant to raise, its "
+                   "cause, is compared instead. (Random texts only.)",
     "location": "Failure locations are ours: line from 1, column from 0 in code points, at the "
                 "construct at fault, not CPython's mixed conventions. They are compared after "
                 "mapping, as LOCATIONS says.",
@@ -54,6 +63,26 @@ LOCATIONS = {
     "too many nested f-strings": ("at", "fFrR"),
     "f-string: expressions nested too deeply": ("offset", None),
 }
+
+
+# Fragments of random texts: quotes and prefixes, braces, specs, escapes, line breaks,
+# indentation, numbers, brackets, odd characters.
+FUZZ_PIECES = [
+    'f"', "f'", 'f"""', "f'''", 'rf"', "Fr'", '"', "'", '"""', "'''", 'b"', 'u"', 'r"', "ur'",
+    "{", "}", "{{", "}}", ":", "!r", "=", ":>10", "{x:{y}}", "{x!r:^{w}}", "{x=}", "\\N{DASH}",
+    "\\", "\\\n", "\n", "\n", " ", "  ", "\t", "\f", "x", "if x:\n", "    ", "pass\n",
+    "\u00e9", "\U0001F600", "\ufeff", "1", "0x", "1_0", ".5", "1e", "1j", "0o7", "0b1", "09",
+    "(", ")", "[", "]", "#", "# c\n", ",", "!=", ":=", "->", "...", "lambda", "$", "?", "`",
+    "\x0b", "\x00",
+]
+
+
+def fuzz_texts(count, seed=20231207):
+    import random
+    rnd = random.Random(seed)
+    weights = [0.2 if p in ("\x0b", "\x00") else 1.0 for p in FUZZ_PIECES]
+    return ["".join(rnd.choices(FUZZ_PIECES, weights, k=rnd.randint(1, 16)))
+            for _ in range(count)]
 
 
 def run_tokdump(exe, paths):
@@ -123,7 +152,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tokdump", required=True)
     ap.add_argument("--cases", required=True)
-    ap.add_argument("--corpus", choices=("cases", "stdlib"), required=True)
+    ap.add_argument("--corpus", choices=("cases", "stdlib", "fuzz"), required=True)
+    ap.add_argument("--fuzz-count", type=int, default=20000)
     ap.add_argument("--show", type=int, default=20, help="differences to print in full")
     args = ap.parse_args()
 
@@ -145,6 +175,12 @@ def main():
                 with open(path, "w", encoding="utf-8", newline="") as f:
                     f.write(case["src"])
                 inputs.append((case["name"], path, case["src"]))
+        elif args.corpus == "fuzz":
+            for i, src in enumerate(fuzz_texts(args.fuzz_count)):
+                path = os.path.join(tmp, "fuzz%05d.py" % i)
+                with open(path, "w", encoding="utf-8", newline="") as f:
+                    f.write(src)
+                inputs.append(("fuzz %d %r" % (i, src), path, src))
         else:
             root = sysconfig.get_paths()["stdlib"]
             for dirpath, dirnames, filenames in os.walk(root):
@@ -188,12 +224,12 @@ def main():
     if len(differences) > args.show:
         print("... and %d more" % (len(differences) - args.show))
     for label, start, wrong, right in corrections[:5]:
-        print("deviation 'end' applied: %s token at %s: CPython %s, true end %s" % (
+        print("deviation applied: %s token at %s: CPython %s, ours %s" % (
             label, start, wrong, right))
     for name, reason in skipped:
         print("deviation '%s': case %s not compared" % (reason, name))
     print("%s: %d texts compared (%d chars, %d failing on both sides), %d skipped, "
-          "%d end positions corrected, %d differences" % (
+          "%d CPython values corrected (deviations), %d differences" % (
               args.corpus, len(inputs), total_chars, failures, len(skipped), len(corrections),
               len(differences)))
     return 1 if differences else 0

@@ -82,14 +82,28 @@ def dump(src, corrections=None):
                     if fixed != end and end == end_312_1(src_lines, tok, fixed):
                         corrections.append((tok.start, end, fixed))
                         end = fixed
+                text, start = tok.string, tok.start
+                if corrections is not None and tok.type == token.INDENT and start[1] < 0:
+                    # With an f-string left open, CPython takes an INDENT's text from its line
+                    # buffer, which then holds earlier lines too, and gives column -1.
+                    fixed_text = text[text.rfind("\n") + 1:]
+                    corrections.append((start, (start, text), ((start[0], 0), fixed_text)))
+                    text, start = fixed_text, (start[0], 0)
                 lines.append("%s %s %d,%d %d,%d\n" % (
-                    token.tok_name[tok.type], escape(tok.string),
-                    tok.start[0], tok.start[1], end[0], end[1]))
+                    token.tok_name[tok.type], escape(text), start[0], start[1], end[0], end[1]))
     except tokenize.TokenError as e:
         line, offset = e.args[1]
         return "TokenError %s %d,%d\n" % (escape(e.args[0]), line, offset)
     except SyntaxError as e:  # IndentationError and TabError escape tokenize as they are
         return "%s %s %d,%d\n" % (type(e).__name__, escape(e.msg), e.lineno, e.offset)
+    except SystemError as e:
+        # CPython 3.12.1 fails internally on a NUL in a line it reads inside an f-string; the
+        # failure it meant to raise is the cause.
+        cause = e.__cause__ or e.__context__
+        if corrections is None or type(cause) is not SyntaxError:
+            raise
+        corrections.append(((cause.lineno, cause.offset), "SystemError", cause.msg))
+        return "TokenError %s %d,%d\n" % (escape(cause.msg), cause.lineno, cause.offset)
     return "".join(lines)
 
 
