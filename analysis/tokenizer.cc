@@ -266,9 +266,6 @@ void Tokenizer::emit(Token& out, TokenKind kind, std::uint32_t start, std::uint3
 
 void Tokenizer::emit_at(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end,
                         std::uint32_t line, std::uint32_t col) {
-  // The implicit line feed after a last line without one lies past the text.
-  if (end > size_) end = size_;
-  if (start > end) start = end;
   out = Token{kind, start, end, line, col};
 }
 
@@ -375,10 +372,18 @@ bool Tokenizer::normal_token(Token& out) {
   }
 
   for (;;) {
-    char32_t c = at(pos_);
-    while (c == U' ' || c == U'\t' || c == U'\f') c = at(++pos_);
-    const std::uint32_t start = pos_;
+    std::uint32_t start = pos_;
+    char32_t c = at(start);
+    while (c == U' ' || c == U'\t' || c == U'\f') c = at(++start);
+    pos_ = start;
     const CharClass cls = c < 0x80 ? static_cast<CharClass>(CHARS.cls[c]) : C_NAME;
+    if (cls == C_NAME && c != EOF_CHAR) {
+      // Most tokens are names.
+      const std::uint32_t end = skip_id_chars(text_, start + 1, limit_);
+      emit(out, TokenKind::NAME, start, end);
+      pos_ = end;
+      return true;
+    }
     if (c == EOF_CHAR) {
       if (level_ > 0) {
         const Place& open = brackets_[level_ - 1];
@@ -390,13 +395,6 @@ bool Tokenizer::normal_token(Token& out) {
     }
 
     switch (cls) {
-      case C_NAME: {
-        const std::uint32_t end = skip_id_chars(text_, start + 1, limit_);
-        emit(out, TokenKind::NAME, start, end);
-        pos_ = end;
-        return true;
-      }
-
       case C_PREFIX: {
         // The prefix letters of a string or f-string, in the combinations CPython accepts.
         bool saw_b = false, saw_r = false, saw_u = false, saw_f = false;
@@ -432,12 +430,11 @@ bool Tokenizer::normal_token(Token& out) {
       case C_NEWLINE:
         at_line_start_ = true;
         pos_ = start + 1;
-        if (blank_line_ || level_ > 0 || comment_newline_) {
-          comment_newline_ = false;
-          emit(out, TokenKind::NL, start, start + 1);
-        } else {
-          emit(out, TokenKind::NEWLINE, start, start + 1);
-        }
+        // The implicit line feed after a last line without one lies past the text.
+        emit(out, blank_line_ || level_ > 0 || comment_newline_ ? TokenKind::NL
+                                                               : TokenKind::NEWLINE,
+             start, start < size_ ? start + 1 : size_);
+        comment_newline_ = false;
         new_line(start);
         return true;
 
