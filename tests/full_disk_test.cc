@@ -1,0 +1,166 @@
+// A full disk while a file is rewritten: on a small tmpfs in a private mount namespace where
+// the test may make one, otherwise with a file-size limit that makes the same writes fail.
+// Either way the file keeps its content, the backup is whole or absent, no scrap is left.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "files/repair.h"
+#include "files/text_file.h"
+#include "tests/hostile_support.h"
+
+namespace ostrivane::hostile {
+namespace {
+
+// A fixable literal and a long comment: about 200 KB, 50 pages of tmpfs.
+std::string big_fixable() {
+  return "\"\"\"\\d\"\"\"\n# " + std::string(200 * 1024, 'x') + "\n";
+}
+
+// How a write failure is brought about in the child.
+enum class Limit { tmpfs, file_size };
+
+// Runs fn in a forked child, with a small tmpfs mounted on dir in its own mount namespace or
+// with writes past a file-size limit failing, and returns fn's text ("no tmpfs" when the
+// namespace or the mount is not allowed here).
+std::string in_full_disk_child(const fs::path& dir, Limit limit,
+                               const std::function<std::string()>& fn) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "child failed: pipe";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    std::string text;
+    if (limit == Limit::tmpfs &&
+        (::unshare(CLONE_NEWNS) != 0 ||
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,mode=0777") != 0)) {
+      text = "no tmpfs";
+    } else {
+      try {
+        text = fn();
+      } catch (const std::exception& e) {
+        text = std::string("threw ") + e.what();
+      }
+    }
+    const ssize_t n = ::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return text + " / child crashed";
+  return text;
+}
+
+// Leaves `room` bytes free on the tmpfs (by a filler file), or sets the file-size limit so
+// that a file of `room` bytes can be written and no longer one.
+void leave_room(const fs::path& dir, Limit limit, std::size_t room) {
+  if (limit == Limit::file_size) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process (kept across exec)
+    const rlimit rl{room, room};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) throw std::runtime_error("setrlimit failed");
+    return;
+  }
+  struct statvfs vfs;
+  if (::statvfs(dir.c_str(), &vfs) != 0) throw std::runtime_error("statvfs failed");
+  const std::size_t avail = vfs.f_bavail * vfs.f_bsize;
+  if (avail < room) throw std::runtime_error("tmpfs too small");
+  std::size_t filler = (avail - room) / 4096 * 4096;
+  write_bytes(dir / "filler", std::string(filler, '\0'));
+}
+
+void lift_limit(const fs::path& dir, Limit limit) {
+  if (limit == Limit::file_size) return;  // a lowered hard limit stays; each case has a child
+  fs::remove(dir / "filler");
+}
+
+// What is wrong with the folder after a failed repair: the file must hold its old bytes, the
+// backup (when there is one and it is allowed) the text as read, and nothing else may stand
+// there but the filler.
+std::string check_after(const fs::path& dir, const std::string& original, bool backup_allowed) {
+  std::string problems;
+  if (read_bytes(dir / "mod.py") != original) problems += "file changed; ";
+  if (fs::exists(dir / "mod.py.bak")) {
+    if (!backup_allowed) problems += "backup written; ";
+    else if (read_bytes(dir / "mod.py.bak") != original) problems += "backup not whole; ";
+  }
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (name != "mod.py" && name != "mod.py.bak" && name != "filler")
+      problems += "left behind: " + name + "; ";
+  }
+  return problems;
+}
+
+// Space for the backup but not for the new file; then space for neither.
+std::string repair_on_full_disk(const fs::path& dir, Limit limit, bool through_cli,
+                                bool room_for_backup) {
+  const std::string original = big_fixable();
+  write_bytes(dir / "mod.py", original);
+  // tmpfs: room for one copy and a half; file-size limit: the old size fits, one more byte not.
+  const std::size_t room = limit == Limit::tmpfs
+                               ? (room_for_backup ? original.size() * 3 / 2 : original.size() / 2)
+                               : (room_for_backup ? original.size() : original.size() - 1);
+  leave_room(dir, limit, room);
+  std::string outcome;
+  if (through_cli) {
+    const RunResult fix = run_cli({"fix", dir.native()});
+    if (fix.exit_code != 1) outcome += "exit code " + std::to_string(fix.exit_code) + "; ";
+    if (fix.err.find("mod.py") == std::string::npos) outcome += "failure not named: " + fix.err;
+  } else {
+    try {
+      fix_file(dir / "mod.py");
+      outcome += "fix_file did not fail; ";
+    } catch (const FileError& e) {
+      if (std::string(e.what()).find("mod.py") == std::string::npos)
+        outcome += std::string("failure not named: ") + e.what() + "; ";
+    }
+  }
+  lift_limit(dir, limit);
+  return outcome + check_after(dir, original, room_for_backup);
+}
+
+TEST(FullDisk, RewriteThatRunsOutOfSpaceLosesNothing) {
+  TempTree probe;
+  const bool tmpfs = in_full_disk_child(probe.path(), Limit::tmpfs, [] { return ""; }) == "";
+  if (!tmpfs) {
+    std::printf("note: no private tmpfs can be mounted here (needs root and a mount namespace); "
+                "a file-size limit stands in for a full disk\n");
+  }
+  for (const Limit limit : {Limit::tmpfs, Limit::file_size}) {
+    if (limit == Limit::tmpfs && !tmpfs) continue;
+    for (const bool through_cli : {false, true}) {
+      if (through_cli && cli_path().empty()) continue;
+      for (const bool room_for_backup : {true, false}) {
+        TempTree tree;
+        fs::create_directory(tree / "disk");
+        const fs::path dir = tree / "disk";
+        const std::string problems = in_full_disk_child(dir, limit, [&] {
+          return repair_on_full_disk(dir, limit, through_cli, room_for_backup);
+        });
+        EXPECT_EQ(problems, "") << (limit == Limit::tmpfs ? "tmpfs, " : "file-size limit, ")
+                                << (through_cli ? "ostrivane-cli fix, " : "fix_file, ")
+                                << (room_for_backup ? "room for the backup" : "no room at all");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ostrivane::hostile

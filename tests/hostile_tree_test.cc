@@ -1,0 +1,362 @@
+// Hostile folders on real temporary trees, through the scan and fix functions and through
+// ostrivane-cli: link loops, links leading out, dangling links, FIFOs, unreadable entries,
+// awkward names, existing backups and files that change between scan and fix.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/utf8.h"
+#include "files/collect.h"
+#include "files/repair.h"
+#include "files/scan.h"
+#include "files/text_file.h"
+#include "tests/hostile_support.h"
+
+namespace ostrivane::hostile {
+namespace {
+
+// One fixable literal on line 2, column 4, and what fixing it gives.
+constexpr std::string_view FIXABLE = "def f():\n    \"\"\"Match \\d+ here.\"\"\"\n";
+constexpr std::string_view FIXED = "def f():\n    r\"\"\"Match \\d+ here.\"\"\"\n";
+
+std::vector<std::string> names_of(const std::vector<fs::path>& paths, const fs::path& root) {
+  std::vector<std::string> out;
+  for (const fs::path& p : paths) out.push_back(p.lexically_relative(root).native());
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool has_line(const std::string& text, std::string_view line) {
+  const std::vector<std::string> lines = lines_of(text);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+#define SKIP_WITHOUT_CLI() \
+  if (cli_path().empty()) GTEST_SKIP() << "ostrivane-cli was not built"
+
+TEST(HostileTree, LinkLoopsAreWalkedOnce) {
+  TempTree tree;
+  fs::create_directories(tree / "pkg");
+  write_bytes(tree / "pkg/a.py", FIXABLE);
+  fs::create_directory_symlink(".", tree / "pkg/loop");
+  fs::create_directory_symlink("..", tree / "pkg/up");
+  fs::create_symlink("self.py", tree / "self.py");  // a link to itself, named like a source file
+
+  EXPECT_EQ(names_of(gather_py_files(tree.path(), true), tree.path()),
+            (std::vector<std::string>{"pkg/a.py", "self.py"}));
+  const std::vector<Hit> hits = scan_file(tree / "self.py");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].status, "read-error");
+  EXPECT_NE(hits[0].reason.find("self.py"), std::string::npos) << hits[0].reason;
+  EXPECT_THROW(fix_file(tree / "self.py"), FileError);
+
+  SKIP_WITHOUT_CLI();
+  const RunResult scan = run_cli({"scan", tree.path()});
+  EXPECT_EQ(scan.exit_code, 1) << scan.err;
+  EXPECT_EQ(lines_of(scan.out).size(), 2u) << scan.out;
+  EXPECT_TRUE(scan.out.starts_with("pkg/a.py:2:4: fixable: ")) << scan.out;
+  EXPECT_TRUE(has_line(scan.err, "Scanned 2 file(s) | 1 fixable | 0 review | 1 error(s)"))
+      << scan.err;
+
+  const Snapshot before = snapshot(tree.path());
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_EQ(fix.exit_code, 0) << fix.err;
+  EXPECT_EQ(changed_paths(before, snapshot(tree.path())),
+            (std::vector<std::string>{"pkg/a.py", "pkg/a.py.bak"}));
+  EXPECT_EQ(read_bytes(tree / "pkg/a.py"), FIXED);
+  EXPECT_EQ(read_bytes(tree / "pkg/a.py.bak"), FIXABLE);
+}
+
+TEST(HostileTree, LinksToFoldersOutsideAreNotFollowed) {
+  TempTree outside;
+  write_bytes(outside / "victim.py", FIXABLE);
+  TempTree tree;
+  write_bytes(tree / "own.py", "x = 1\n");
+  fs::create_directory_symlink(outside.path(), tree / "out");
+  fs::create_directory_symlink(outside.path(), tree / "out_named.py");
+
+  for (bool recurse : {true, false}) {
+    EXPECT_EQ(names_of(gather_py_files(tree.path(), recurse), tree.path()),
+              std::vector<std::string>{"own.py"})
+        << "recurse " << recurse;
+  }
+
+  SKIP_WITHOUT_CLI();
+  const Snapshot outside_before = snapshot(outside.path());
+  const Snapshot tree_before = snapshot(tree.path());
+  const RunResult scan = run_cli({"scan", tree.path()});
+  EXPECT_EQ(scan.exit_code, 0) << scan.out << scan.err;
+  EXPECT_EQ(scan.out, "");
+  EXPECT_TRUE(has_line(scan.err, "Scanned 1 file(s) | 0 fixable | 0 review | 0 error(s)"))
+      << scan.err;
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_EQ(fix.exit_code, 0) << fix.err;
+  EXPECT_TRUE(changed_paths(outside_before, snapshot(outside.path())).empty());
+  EXPECT_TRUE(changed_paths(tree_before, snapshot(tree.path())).empty());
+}
+
+TEST(HostileTree, DanglingLinkNamedPyIsReportedAndNothingIsCreated) {
+  TempTree tree;
+  fs::create_symlink("missing/target.py", tree / "x.py");
+
+  EXPECT_EQ(names_of(gather_py_files(tree.path(), true), tree.path()),
+            std::vector<std::string>{"x.py"});
+  EXPECT_TRUE(gather_py_files(tree.path(), false).empty());
+  const std::vector<Hit> hits = scan_file(tree / "x.py");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].status, "read-error");
+  EXPECT_EQ(hits[0].line, 0u);
+  EXPECT_NE(hits[0].reason.find("x.py"), std::string::npos) << hits[0].reason;
+  const Snapshot before = snapshot(tree.path());
+  EXPECT_THROW(fix_file(tree / "x.py"), FileError);
+  EXPECT_TRUE(changed_paths(before, snapshot(tree.path())).empty());
+
+  SKIP_WITHOUT_CLI();
+  const RunResult scan = run_cli({"scan", tree.path()});
+  EXPECT_EQ(scan.exit_code, 1);
+  EXPECT_TRUE(scan.out.starts_with("x.py:0:0: read-error: ")) << scan.out;
+  EXPECT_EQ(run_cli({"fix", tree.path()}).exit_code, 0);
+  EXPECT_TRUE(changed_paths(before, snapshot(tree.path())).empty());
+}
+
+TEST(HostileTree, FifoNamedPyNeverBlocks) {
+  TempTree tree;
+  ASSERT_EQ(::mkfifo((tree / "x.py").c_str(), 0666), 0);
+  write_bytes(tree / "y.py", FIXABLE);
+
+  EXPECT_EQ(names_of(gather_py_files(tree.path(), true), tree.path()),
+            (std::vector<std::string>{"x.py", "y.py"}));
+  const std::vector<Hit> hits = scan_file(tree / "x.py");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].status, "read-error");
+  EXPECT_NE(hits[0].reason.find("not a regular file"), std::string::npos) << hits[0].reason;
+  EXPECT_THROW(fix_file(tree / "x.py"), FileError);
+
+  SKIP_WITHOUT_CLI();
+  const RunResult scan = run_cli({"scan", tree.path()});
+  EXPECT_FALSE(scan.timed_out);
+  EXPECT_EQ(scan.exit_code, 1);
+  EXPECT_TRUE(scan.out.starts_with("x.py:0:0: read-error: ")) << scan.out;
+  // Named directly, it is not a folder nor a regular file: refused or reported, never read.
+  const RunResult direct = run_cli({"scan", (tree / "x.py").native()});
+  EXPECT_FALSE(direct.timed_out);
+  EXPECT_NE(direct.exit_code, 0);
+  EXPECT_NE((direct.out + direct.err).find("x.py"), std::string::npos);
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_FALSE(fix.timed_out);
+  EXPECT_EQ(fix.exit_code, 0) << fix.err;
+  EXPECT_EQ(read_bytes(tree / "y.py"), FIXED);
+  EXPECT_EQ(fs::symlink_status(tree / "x.py").type(), fs::file_type::fifo);
+}
+
+TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
+  if (!can_run_unprivileged())
+    GTEST_SKIP() << "cannot drop to an unprivileged user here, so permissions cannot be tested";
+  TempTree tree;
+  write_bytes(tree / "ok.py", FIXABLE);
+  write_bytes(tree / "locked.py", FIXABLE);
+  fs::create_directory(tree / "secret");
+  write_bytes(tree / "secret/hidden.py", FIXABLE);
+  write_bytes(tree / "readonly.py", FIXABLE);
+  if (::geteuid() == 0) ASSERT_EQ(::chown((tree / "ok.py").c_str(), NOBODY, NOBODY), 0);
+  fs::permissions(tree / "locked.py", fs::perms::none);
+  fs::permissions(tree / "secret", fs::perms::none);
+  fs::permissions(tree / "readonly.py", fs::perms::owner_read | fs::perms::others_read);
+  const Snapshot before = snapshot(tree.path());
+
+  const std::string seen = in_unprivileged_child([&] {
+    std::string out;
+    for (const std::string& name : names_of(gather_py_files(tree.path(), true), tree.path()))
+      out += name + " ";
+    out += "| " + scan_file(tree / "locked.py")[0].status + " " +
+           scan_file(tree / "locked.py")[0].reason;
+    try {
+      gather_py_files(tree / "secret", false);
+      out += " | listed";
+    } catch (const FileError& e) {
+      out += std::string(" | ") + e.what();
+    }
+    try {
+      fix_file(tree / "readonly.py");
+      out += " | written";
+    } catch (const FileError& e) {
+      out += std::string(" | ") + e.what();
+    }
+    return out;
+  });
+  EXPECT_TRUE(seen.starts_with("locked.py ok.py readonly.py | read-error ")) << seen;
+  EXPECT_NE(seen.find("Permission denied"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("secret"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("listed"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("written"), std::string::npos) << seen;
+  // The read-only file is untouched; its backup, if made, holds the same text.
+  EXPECT_EQ(read_bytes(tree / "readonly.py"), FIXABLE);
+
+  SKIP_WITHOUT_CLI();
+  const RunResult scan = run_cli({"scan", tree.path()}, true);
+  EXPECT_EQ(scan.exit_code, 1) << scan.err;
+  EXPECT_TRUE(has_line(scan.err, "Scanned 3 file(s) | 2 fixable | 0 review | 1 error(s)"))
+      << scan.out << scan.err;
+  EXPECT_TRUE(scan.out.starts_with("locked.py:0:0: read-error: ")) << scan.out;
+  const RunResult unlisted = run_cli({"scan", "--no-recurse", (tree / "secret").native()}, true);
+  EXPECT_NE(unlisted.exit_code, 0);
+  EXPECT_NE(unlisted.err.find("secret"), std::string::npos) << unlisted.err;
+
+  const RunResult fix = run_cli({"fix", tree.path()}, true);
+  EXPECT_EQ(fix.exit_code, 1) << fix.out << fix.err;
+  EXPECT_NE(fix.err.find("readonly.py"), std::string::npos) << fix.err;
+  EXPECT_TRUE(has_line(fix.out + fix.err, "1 file(s) failed.")) << fix.out << fix.err;
+  EXPECT_EQ(read_bytes(tree / "ok.py"), FIXED);
+  EXPECT_EQ(read_bytes(tree / "ok.py.bak"), FIXABLE);
+  EXPECT_EQ(read_bytes(tree / "readonly.py"), FIXABLE);
+  EXPECT_EQ(read_bytes(tree / "secret/hidden.py"), FIXABLE);
+  for (const std::string& path : changed_paths(before, snapshot(tree.path())))
+    EXPECT_TRUE(path == "ok.py" || path == "ok.py.bak" || path == "readonly.py.bak") << path;
+}
+
+TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {
+  const std::vector<std::string> names = {
+      "with space.py", "quote'\".py", "br[a]{c}(d).py", "dollar$HOME.py", "new\nline.py",
+      "bad\xff\xfe.py", "-dash.py",   "star*?.py",      "\xc3\xa9t\xc3\xa9.py"};
+  TempTree tree;
+  for (const std::string& name : names) write_bytes(tree / name, FIXABLE);
+
+  std::vector<fs::path> found = gather_py_files(tree.path(), true);
+  ASSERT_EQ(found.size(), names.size());
+  for (const fs::path& path : found) {
+    const std::vector<Hit> hits = scan_file(path);
+    ASSERT_EQ(hits.size(), 1u) << path;
+    EXPECT_EQ(hits[0].status, "fixable") << path;
+  }
+  EXPECT_EQ(display_path(tree / "bad\xff\xfe.py"), (tree / "bad\xef\xbf\xbd\xef\xbf\xbd.py").native());
+
+  SKIP_WITHOUT_CLI();
+  const RunResult json = run_cli({"scan", "--format", "json", tree.path()});
+  EXPECT_EQ(json.exit_code, 1) << json.err;
+  const std::vector<std::string> rows = lines_of(json.out);
+  EXPECT_EQ(rows.size(), names.size()) << json.out;  // a newline in a name stays escaped
+  EXPECT_EQ(sanitize_utf8(json.out), json.out) << "output is not valid UTF-8";
+  for (const std::string& row : rows) EXPECT_NE(row.find("\"status\":"), std::string::npos) << row;
+  EXPECT_NE(json.out.find("new\\nline.py"), std::string::npos) << json.out;
+
+  const RunResult text = run_cli({"scan", tree.path()});
+  EXPECT_EQ(text.exit_code, 1);
+  EXPECT_EQ(sanitize_utf8(text.out), text.out) << "output is not valid UTF-8";
+  EXPECT_TRUE(has_line(text.err, "Scanned 9 file(s) | 9 fixable | 0 review | 0 error(s)"))
+      << text.err;
+  // A file named directly, even one whose name starts with a dash.
+  const RunResult one = run_cli({"scan", (tree / "-dash.py").native()});
+  EXPECT_EQ(one.exit_code, 1) << one.err;
+
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_EQ(fix.exit_code, 0) << fix.err;
+  EXPECT_TRUE(has_line(fix.out + fix.err, "Fixed 9 string(s).")) << fix.out << fix.err;
+  for (const std::string& name : names) {
+    EXPECT_EQ(read_bytes(tree / name), FIXED) << name;
+    EXPECT_EQ(read_bytes(tree / (name + ".bak")), FIXABLE) << name;
+  }
+  EXPECT_EQ(snapshot(tree.path()).size(), 2 * names.size());
+}
+
+TEST(HostileTree, ExistingBackupsOfEveryKind) {
+  TempTree outside;
+  write_bytes(outside / "target.txt", "keep me\n");
+  TempTree tree;
+  for (const char* name : {"a.py", "b.py", "c.py", "d.py"}) write_bytes(tree / name, FIXABLE);
+  write_bytes(tree / "a.py.bak", "stale backup\n");                          // a file
+  fs::create_symlink(outside / "target.txt", tree / "b.py.bak");              // a link out
+  fs::create_directory(tree / "c.py.bak");                                    // a folder
+  write_bytes(tree / "c.py.bak/inside", "x");
+  fs::create_symlink(outside / "not-there.txt", tree / "d.py.bak");           // a dangling link
+  const Snapshot outside_before = snapshot(outside.path());
+
+  EXPECT_EQ(fix_file(tree / "a.py"), 1u);
+  EXPECT_EQ(read_bytes(tree / "a.py.bak"), FIXABLE);
+  EXPECT_EQ(fix_file(tree / "b.py"), 1u);
+  EXPECT_EQ(fs::symlink_status(tree / "b.py.bak").type(), fs::file_type::regular);
+  EXPECT_EQ(read_bytes(tree / "b.py.bak"), FIXABLE);
+  try {
+    fix_file(tree / "c.py");
+    ADD_FAILURE() << "a backup name held by a folder must fail the file";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("c.py.bak"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(read_bytes(tree / "c.py"), FIXABLE);
+  EXPECT_EQ(read_bytes(tree / "c.py.bak/inside"), "x");
+  EXPECT_EQ(fix_file(tree / "d.py"), 1u);
+  EXPECT_EQ(fs::symlink_status(tree / "d.py.bak").type(), fs::file_type::regular);
+  EXPECT_TRUE(changed_paths(outside_before, snapshot(outside.path())).empty());
+
+  SKIP_WITHOUT_CLI();
+  for (const char* name : {"a.py", "b.py", "d.py"}) write_bytes(tree / name, FIXABLE);
+  fs::remove(tree / "b.py.bak");
+  fs::create_symlink(outside / "target.txt", tree / "b.py.bak");
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_EQ(fix.exit_code, 1);
+  EXPECT_NE(fix.err.find("c.py"), std::string::npos) << fix.err;
+  EXPECT_TRUE(has_line(fix.out + fix.err, "Fixed 3 string(s).")) << fix.out << fix.err;
+  EXPECT_TRUE(has_line(fix.out + fix.err, "1 file(s) failed.")) << fix.out << fix.err;
+  EXPECT_EQ(read_bytes(tree / "c.py"), FIXABLE);
+  for (const char* name : {"a.py", "b.py", "d.py"}) {
+    EXPECT_EQ(read_bytes(tree / name), FIXED) << name;
+    EXPECT_EQ(read_bytes(tree / (std::string(name) + ".bak")), FIXABLE) << name;
+  }
+  EXPECT_TRUE(changed_paths(outside_before, snapshot(outside.path())).empty());
+}
+
+TEST(HostileTree, FileChangesBetweenScanAndFix) {
+  constexpr std::string_view TWO = "\"\"\"\\d\"\"\"\n\"\"\"\\s\"\"\"\n";
+  TempTree tree;
+  for (const char* name : {"grew.py", "cleaned.py", "gone.py", "fifo.py", "binary.py", "dir.py"})
+    write_bytes(tree / name, FIXABLE);
+  for (const char* name : {"grew.py", "cleaned.py", "gone.py", "fifo.py", "binary.py", "dir.py"})
+    ASSERT_EQ(scan_file(tree / name).at(0).status, "fixable");
+
+  write_bytes(tree / "grew.py", TWO);
+  write_bytes(tree / "cleaned.py", "x = 1\n");
+  fs::remove(tree / "gone.py");
+  fs::remove(tree / "fifo.py");
+  ASSERT_EQ(::mkfifo((tree / "fifo.py").c_str(), 0666), 0);
+  write_bytes(tree / "binary.py", std::string(FIXABLE) + "\xff\n");
+  fs::remove(tree / "dir.py");
+  fs::create_directory(tree / "dir.py");
+  const Snapshot before = snapshot(tree.path());
+
+  EXPECT_EQ(fix_file(tree / "grew.py"), 2u);  // what is fixable now, not what the scan saw
+  EXPECT_EQ(read_bytes(tree / "grew.py.bak"), TWO);
+  EXPECT_EQ(fix_file(tree / "cleaned.py"), 0u);
+  for (const char* name : {"gone.py", "fifo.py", "binary.py", "dir.py"})
+    EXPECT_THROW(fix_file(tree / name), FileError) << name;
+  EXPECT_EQ(changed_paths(before, snapshot(tree.path())),
+            (std::vector<std::string>{"grew.py", "grew.py.bak"}));
+
+  SKIP_WITHOUT_CLI();
+  // The command line reads each file afresh when it repairs it.
+  write_bytes(tree / "cleaned.py", FIXABLE);
+  ASSERT_EQ(run_cli({"scan", tree.path()}).exit_code, 1);
+  write_bytes(tree / "cleaned.py", TWO);
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_TRUE(has_line(fix.out + fix.err, "Fixed 2 string(s).")) << fix.out << fix.err;
+  EXPECT_EQ(read_bytes(tree / "cleaned.py.bak"), TWO);
+  EXPECT_EQ(read_bytes(tree / "binary.py"), std::string(FIXABLE) + "\xff\n");
+}
+
+}  // namespace
+}  // namespace ostrivane::hostile
