@@ -82,10 +82,11 @@ const OptionSpec* find_option(std::string_view name) {
   return nullptr;
 }
 
-std::string option_synopsis(const OptionSpec& o) {
-  std::string text = "[" + std::string(o.name);
-  if (!o.value.empty()) text += " " + std::string(o.value);
-  return text + "]";
+// Appends "[--name value]" of one option.
+void append_synopsis(std::string& text, const OptionSpec& o) {
+  text.append(" [").append(o.name);
+  if (!o.value.empty()) text.append(" ").append(o.value);
+  text.append("]");
 }
 
 }  // namespace
@@ -140,35 +141,34 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
   std::string text;
   for (const CommandSpec& c : COMMANDS) {
-    text += text.empty() ? "usage: " : "       ";
-    text += std::string(PROGRAM) + " " + std::string(c.name);
+    text.append(text.empty() ? "usage: " : "       ").append(PROGRAM).append(" ").append(c.name);
     for (const OptionSpec& o : OPTIONS) {
-      if ((o.commands & c.bit) != 0 && o.name != "--help") text += " " + option_synopsis(o);
+      if ((o.commands & c.bit) != 0 && o.name != "--help") append_synopsis(text, o);
     }
-    text += " PATH...\n";
+    text.append(" PATH...\n");
   }
-  text += "       " + std::string(PROGRAM) + " --help\n\n";
-  text +=
+  text.append("       ").append(PROGRAM).append(" --help\n\n");
+  text.append(
       "Finds Python triple-quoted string literals whose backslashes are not valid escapes and\n"
       "that therefore need an r prefix. A PATH that is a folder stands for its .py files (with\n"
       "its subfolders, except .git, .venv, build, dist and other tool folders); a PATH that is\n"
-      "a file is taken as it is.\n\nCommands:\n";
+      "a file is taken as it is.\n\nCommands:\n");
   for (const CommandSpec& c : COMMANDS) {
-    text += "  " + std::string(c.name) + std::string(6 - c.name.size(), ' ') +
-            std::string(c.help) + "\n";
+    text.append("  ").append(c.name).append(6 - c.name.size(), ' ').append(c.help).append("\n");
   }
-  text += "\nOptions:\n";
+  text.append("\nOptions:\n");
   for (const OptionSpec& o : OPTIONS) {
-    std::string left = std::string(o.name);
-    if (!o.value.empty()) left += " " + std::string(o.value);
-    std::string which;
+    const std::size_t line_start = text.size();
+    text.append("  ").append(o.name);
+    if (!o.value.empty()) text.append(" ").append(o.value);
+    const std::size_t width = text.size() - line_start;
+    text.append(width < 22 ? 22 - width : 1, ' ');
     if (o.commands != (SCAN | FIX)) {
       for (const CommandSpec& c : COMMANDS) {
-        if ((o.commands & c.bit) != 0) which += std::string(c.name) + ": ";
+        if ((o.commands & c.bit) != 0) text.append(c.name).append(": ");
       }
     }
-    text += "  " + left + std::string(left.size() < 20 ? 20 - left.size() : 1, ' ') + which +
-            std::string(o.help) + "\n";
+    text.append(o.help).append("\n");
   }
   text +=
       "\nscan prints one row per finding, REL:LINE:COL: STATUS: REASON (REL is the path\n"

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "analysis/utf8.h"
 #include "files/atomic_write.h"
@@ -28,9 +30,24 @@ struct Fd {
   ~Fd() { ::close(fd); }
 };
 
+// A byte buffer that the reads fill, left uninitialised before them.
+struct Bytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  void reserve(std::size_t wanted) {
+    std::unique_ptr<char[]> bigger(new char[wanted]);
+    if (size > 0) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    capacity = wanted;
+  }
+  std::string_view view() const { return {data.get(), size}; }
+};
+
 // All bytes of a regular file. Anything else is refused before it is opened, and again after
 // (the name may have been replaced in between); O_NONBLOCK keeps even that open from waiting.
-std::string read_file_bytes(const fs::path& path) {
+Bytes read_file_bytes(const fs::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) fail("cannot open", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
@@ -39,30 +56,28 @@ std::string read_file_bytes(const fs::path& path) {
   if (::fstat(file.fd, &st) != 0) fail("cannot read", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
 
-  std::string bytes;
+  Bytes bytes;
   // One byte more than the size so that the read that meets the end needs no second buffer.
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t used = 0;
+  bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + GROW_BY);
-    const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
+    if (bytes.size == bytes.capacity) bytes.reserve(bytes.capacity + bytes.capacity / 2 + GROW_BY);
+    const ssize_t n = ::read(file.fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot read", path, errno_text(errno));
     }
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    bytes.size += static_cast<std::size_t>(n);
   }
-  bytes.resize(used);
   return bytes;
 }
 
 // CR LF and lone CR become LF. CR is never part of a multi-byte UTF-8 sequence, so doing this
 // on the bytes gives the same text as doing it after decoding.
-void translate_line_ends(std::string& bytes) {
-  char* const begin = bytes.data();
-  char* const end = begin + bytes.size();
-  char* in = static_cast<char*>(std::memchr(begin, '\r', bytes.size()));
+void translate_line_ends(Bytes& bytes) {
+  char* const begin = bytes.data.get();
+  char* const end = begin + bytes.size;
+  char* in = static_cast<char*>(std::memchr(begin, '\r', bytes.size));
   if (in == nullptr) return;
   char* out = in;
   while (in != end) {
@@ -74,15 +89,15 @@ void translate_line_ends(std::string& bytes) {
       *out++ = *in++;
     }
   }
-  bytes.resize(static_cast<std::size_t>(out - begin));
+  bytes.size = static_cast<std::size_t>(out - begin);
 }
 
 }  // namespace
 
 TextFile read_text_file(const fs::path& path) {
-  std::string bytes = read_file_bytes(path);
+  Bytes bytes = read_file_bytes(path);
   translate_line_ends(bytes);
-  DecodedText decoded = decode_utf8(bytes);
+  DecodedText decoded = decode_utf8(bytes.view());
   return TextFile{std::move(decoded.text), decoded.valid};
 }
 
