@@ -10,6 +10,7 @@
 #endif
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ostrivane {
 namespace {
@@ -139,31 +140,28 @@ inline std::uint32_t find_string_special(const char32_t* text, std::uint32_t i,
   return i;
 }
 
-bool is_two_char_op(char32_t a, char32_t b) {
-  switch (a) {
-    case '!':
-    case '%':
-    case '&':
-    case '+':
-    case ':':
-    case '=':
-    case '@':
-    case '^':
-    case '|':
-      return b == '=';
-    case '*':
-      return b == '*' || b == '=';
-    case '-':
-      return b == '=' || b == '>';
-    case '/':
-      return b == '/' || b == '=';
-    case '<':
-      return b == '<' || b == '=' || b == '>';
-    case '>':
-      return b == '=' || b == '>';
-    default:
-      return false;
+// Two-character operators: the second characters each first character takes, as bits.
+struct TwoCharOps {
+  std::uint8_t first[128] = {};
+  std::uint8_t second[128] = {};
+  constexpr TwoCharOps() {
+    second[static_cast<int>('=')] = 1;
+    second[static_cast<int>('*')] = 2;
+    second[static_cast<int>('>')] = 4;
+    second[static_cast<int>('/')] = 8;
+    second[static_cast<int>('<')] = 16;
+    for (char c : std::string_view("!%&+:=@^|")) first[static_cast<int>(c)] = 1;  // x=
+    first[static_cast<int>('*')] = 1 | 2;        // *= **
+    first[static_cast<int>('-')] = 1 | 4;        // -= ->
+    first[static_cast<int>('/')] = 1 | 8;        // /= //
+    first[static_cast<int>('<')] = 1 | 4 | 16;   // <= <> <<
+    first[static_cast<int>('>')] = 1 | 4;        // >= >>
   }
+};
+constexpr TwoCharOps TWO_CHAR_OPS;
+
+inline bool is_two_char_op(char32_t a, char32_t b) {
+  return a < 128 && b < 128 && (TWO_CHAR_OPS.first[a] & TWO_CHAR_OPS.second[b]) != 0;
 }
 
 bool is_three_char_op(char32_t a, char32_t b, char32_t c) {
@@ -351,26 +349,9 @@ void Tokenizer::read_indentation() {
 }
 
 bool Tokenizer::normal_token(Token& out) {
-  blank_line_ = false;
-  if (at_line_start_) {
-    at_line_start_ = false;
-    read_indentation();
+  if (at_line_start_ || pending_indents_ != 0) [[unlikely]] {
+    if (line_start_token(out)) return true;
   }
-  if (pending_indents_ != 0) {
-    if (pending_indents_ < 0) {
-      ++pending_indents_;
-      if (at_eof_) {
-        emit_at(out, TokenKind::DEDENT, size_, size_, line_, 0);
-      } else {
-        emit(out, TokenKind::DEDENT, pos_, pos_);
-      }
-    } else {
-      --pending_indents_;
-      emit_at(out, TokenKind::INDENT, line_start_, pos_, line_, 0);
-    }
-    return true;
-  }
-
   for (;;) {
     std::uint32_t start = pos_;
     char32_t c = at(start);
@@ -384,113 +365,8 @@ bool Tokenizer::normal_token(Token& out) {
       pos_ = end;
       return true;
     }
-    if (c == EOF_CHAR) {
-      if (level_ > 0) {
-        const Place& open = brackets_[level_ - 1];
-        throw LexicalError("unexpected EOF in multi-line statement", open.line, open.col);
-      }
-      emit_at(out, TokenKind::ENDMARKER, size_, size_, line_, 0);
-      done_ = true;
-      return true;
-    }
-
-    switch (cls) {
-      case C_PREFIX: {
-        // The prefix letters of a string or f-string, in the combinations CPython accepts.
-        bool saw_b = false, saw_r = false, saw_u = false, saw_f = false;
-        std::uint32_t i = start;
-        for (;;) {
-          if (!(saw_b || saw_u || saw_f) && (c == U'b' || c == U'B')) {
-            saw_b = true;
-          } else if (!(saw_b || saw_u || saw_r || saw_f) && (c == U'u' || c == U'U')) {
-            saw_u = true;
-          } else if (!(saw_r || saw_u) && (c == U'r' || c == U'R')) {
-            saw_r = true;
-          } else if (!(saw_f || saw_b || saw_u) && (c == U'f' || c == U'F')) {
-            saw_f = true;
-          } else {
-            break;
-          }
-          c = at(++i);
-          if (c == U'"' || c == U'\'') {
-            if (saw_f) {
-              fstring_start(out, i);
-            } else {
-              string_token(out, i);
-            }
-            return true;
-          }
-        }
-        i = skip_id_chars(text_, i, limit_);
-        emit(out, TokenKind::NAME, start, i);
-        pos_ = i;
-        return true;
-      }
-
-      case C_NEWLINE:
-        at_line_start_ = true;
-        pos_ = start + 1;
-        // The implicit line feed after a last line without one lies past the text.
-        emit(out, blank_line_ || level_ > 0 || comment_newline_ ? TokenKind::NL
-                                                               : TokenKind::NEWLINE,
-             start, start < size_ ? start + 1 : size_);
-        comment_newline_ = false;
-        new_line(start);
-        return true;
-
-      case C_HASH: {
-        const std::uint32_t end = find_newline(text_, start + 1, limit_);
-        emit(out, TokenKind::COMMENT, start, end);
-        comment_newline_ = blank_line_;
-        pos_ = end;
-        return true;
-      }
-
-      case C_DIGIT:
-        number_token(out, start, c);
-        return true;
-
-      case C_QUOTE:
-        string_token(out, start);
-        return true;
-
-      case C_DOT: {
-        const char32_t c2 = at(start + 1);
-        if (is_digit(c2)) {
-          number_token(out, start, c);
-          return true;
-        }
-        const std::uint32_t len = c2 == U'.' && at(start + 2) == U'.' ? 3 : 1;
-        emit(out, TokenKind::OP, start, start + len);
-        pos_ = start + len;
-        return true;
-      }
-
-      case C_BACKSLASH:
-        pos_ = skip_continuation(start);
-        continue;
-
-      case C_CONTROL: {
-        const std::string message = "invalid non-printable character U+" + hex4(c);
-        throw LexicalError(message, line_, col_of(start));
-      }
-
-      default:
-        break;
-    }
-
-    // Operators and brackets.
-    FString* field = fstring_depth_ > 0 ? &fstrings_[fstring_depth_ - 1] : nullptr;
-    if (field && field->expr_depth >= 0 && c == U':' &&
-        field->bracket_depth - 1 == field->expr_depth) {
-      // The format spec of the field starts.
-      field->in_field = false;
-      field->in_format_spec = true;
-      emit(out, TokenKind::OP, start, start + 1);
-      pos_ = start + 1;
-      return true;
-    }
-    if (cls == C_OTHER) {
+    if (cls == C_OTHER && fstring_depth_ == 0) {
+      // An operator outside f-strings.
       const char32_t c2 = at(start + 1);
       std::uint32_t len = 1;
       if (is_two_char_op(c, c2)) len = is_three_char_op(c, c2, at(start + 2)) ? 3 : 2;
@@ -498,27 +374,162 @@ bool Tokenizer::normal_token(Token& out) {
       pos_ = start + len;
       return true;
     }
-    if (cls == C_OPEN) {
-      if (level_ >= MAX_OPEN_BRACKETS) fail("too many nested parentheses", start);
-      brackets_[level_++] = {line_, col_of(start)};
-      if (field) ++field->bracket_depth;
-    } else {
-      if (field && field->bracket_depth == 0 && c == U'}') {
-        fail("f-string: single '}' is not allowed", start);
-      }
-      if (level_ > 0) --level_;
-      if (field) {
-        --field->bracket_depth;
-        if (c == U'}' && field->bracket_depth == field->expr_depth) {
-          // The replacement field ends: back to literal text.
-          --field->expr_depth;
-          field->in_field = false;
-        }
-      }
+    if (cls == C_NEWLINE) {
+      at_line_start_ = true;
+      pos_ = start + 1;
+      // The implicit line feed after a last line without one lies past the text.
+      emit(out, blank_line_ || level_ > 0 || comment_newline_ ? TokenKind::NL
+                                                             : TokenKind::NEWLINE,
+           start, start < size_ ? start + 1 : size_);
+      blank_line_ = comment_newline_ = false;
+      new_line(start);
+      return true;
     }
+    if (cls == C_OPEN || cls == C_CLOSE || cls == C_OTHER) {
+      bracket_or_operator(out, start, c, cls);
+      return true;
+    }
+    if (cls != C_BACKSLASH) return other_token(out, start, c, cls);
+    pos_ = skip_continuation(start);
+  }
+}
+
+bool Tokenizer::line_start_token(Token& out) {
+  if (at_line_start_) {
+    at_line_start_ = false;
+    read_indentation();
+  }
+  if (pending_indents_ < 0) {
+    ++pending_indents_;
+    if (at_eof_) {
+      emit_at(out, TokenKind::DEDENT, size_, size_, line_, 0);
+    } else {
+      emit(out, TokenKind::DEDENT, pos_, pos_);
+    }
+    return true;
+  }
+  if (pending_indents_ > 0) {
+    --pending_indents_;
+    emit_at(out, TokenKind::INDENT, line_start_, pos_, line_, 0);
+    return true;
+  }
+  return false;
+}
+
+void Tokenizer::bracket_or_operator(Token& out, std::uint32_t start, char32_t c,
+                                    std::uint8_t cls) {
+  FString* field = fstring_depth_ > 0 ? &fstrings_[fstring_depth_ - 1] : nullptr;
+  if (field && field->expr_depth >= 0 && c == U':' &&
+      field->bracket_depth - 1 == field->expr_depth) {
+    // The format spec of the field starts.
+    field->in_field = false;
+    field->in_format_spec = true;
     emit(out, TokenKind::OP, start, start + 1);
     pos_ = start + 1;
+    return;
+  }
+  std::uint32_t len = 1;
+  if (cls == C_OTHER) {
+    const char32_t c2 = at(start + 1);
+    if (is_two_char_op(c, c2)) len = is_three_char_op(c, c2, at(start + 2)) ? 3 : 2;
+  } else if (cls == C_OPEN) {
+    if (level_ >= MAX_OPEN_BRACKETS) fail("too many nested parentheses", start);
+    brackets_[level_++] = {line_, col_of(start)};
+    if (field) ++field->bracket_depth;
+  } else {
+    if (field && field->bracket_depth == 0 && c == U'}') {
+      fail("f-string: single '}' is not allowed", start);
+    }
+    if (level_ > 0) --level_;
+    if (field) {
+      --field->bracket_depth;
+      if (c == U'}' && field->bracket_depth == field->expr_depth) {
+        // The replacement field ends: back to literal text.
+        --field->expr_depth;
+        field->in_field = false;
+      }
+    }
+  }
+  emit(out, TokenKind::OP, start, start + len);
+  pos_ = start + len;
+}
+
+bool Tokenizer::other_token(Token& out, std::uint32_t start, char32_t c, std::uint8_t cls) {
+  if (c == EOF_CHAR) {
+    if (level_ > 0) {
+      const Place& open = brackets_[level_ - 1];
+      throw LexicalError("unexpected EOF in multi-line statement", open.line, open.col);
+    }
+    emit_at(out, TokenKind::ENDMARKER, size_, size_, line_, 0);
+    done_ = true;
     return true;
+  }
+  switch (cls) {
+    case C_PREFIX: {
+      // The prefix letters of a string or f-string, in the combinations CPython accepts.
+      bool saw_b = false, saw_r = false, saw_u = false, saw_f = false;
+      std::uint32_t i = start;
+      for (;;) {
+        if (!(saw_b || saw_u || saw_f) && (c == U'b' || c == U'B')) {
+          saw_b = true;
+        } else if (!(saw_b || saw_u || saw_r || saw_f) && (c == U'u' || c == U'U')) {
+          saw_u = true;
+        } else if (!(saw_r || saw_u) && (c == U'r' || c == U'R')) {
+          saw_r = true;
+        } else if (!(saw_f || saw_b || saw_u) && (c == U'f' || c == U'F')) {
+          saw_f = true;
+        } else {
+          break;
+        }
+        c = at(++i);
+        if (c == U'"' || c == U'\'') {
+          if (saw_f) {
+            fstring_start(out, i);
+          } else {
+            string_token(out, i);
+          }
+          return true;
+        }
+      }
+      i = skip_id_chars(text_, i, limit_);
+      emit(out, TokenKind::NAME, start, i);
+      pos_ = i;
+      return true;
+    }
+
+    case C_HASH: {
+      const std::uint32_t end = find_newline(text_, start + 1, limit_);
+      emit(out, TokenKind::COMMENT, start, end);
+      comment_newline_ = blank_line_;
+      blank_line_ = false;
+      pos_ = end;
+      return true;
+    }
+
+    case C_DIGIT:
+      number_token(out, start, c);
+      return true;
+
+    case C_QUOTE:
+      string_token(out, start);
+      return true;
+
+    case C_DOT: {
+      const char32_t c2 = at(start + 1);
+      if (is_digit(c2)) {
+        number_token(out, start, c);
+        return true;
+      }
+      const std::uint32_t len = c2 == U'.' && at(start + 2) == U'.' ? 3 : 1;
+      emit(out, TokenKind::OP, start, start + len);
+      pos_ = start + len;
+      return true;
+    }
+
+    default: {
+      const std::string message = "invalid non-printable character U+" + hex4(c);
+      throw LexicalError(message, line_, col_of(start));
+    }
   }
 }
 

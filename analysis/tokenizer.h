@@ -60,6 +60,9 @@ class Tokenizer {
   };
 
   bool normal_token(Token& out);
+  bool line_start_token(Token& out);
+  void bracket_or_operator(Token& out, std::uint32_t start, char32_t c, std::uint8_t cls);
+  bool other_token(Token& out, std::uint32_t start, char32_t c, std::uint8_t cls);
   bool fstring_token(Token& out);
   void read_indentation();
   void string_token(Token& out, std::uint32_t quote_index);
