@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -20,8 +22,6 @@
 namespace ostrivane {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view PROGRAM = "ostrivane-cli";
 
 // A PATH argument that is neither a folder nor a file, or a folder that cannot be listed.
@@ -29,45 +29,55 @@ struct PathError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The files to scan, in the order the rows are shown, with each one's name as the user sees
-// it relative to the PATH that it came from.
-struct Targets {
-  std::vector<fs::path> files;
-  std::vector<std::string> rels;
-};
-
 // The file's path relative to the folder given: the collected path starts with the folder's
 // text unchanged, so this is the rest of it after any separator.
-std::string relative_text(const fs::path& file, const fs::path& folder) {
-  std::string_view rest = std::string_view(file.native()).substr(folder.native().size());
+std::string_view relative_text(std::string_view file, std::string_view folder) {
+  std::string_view rest = file.substr(folder.size());
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-  return std::string(rest);
+  return rest;
 }
+
+// The files to scan, in the order the rows are shown. Paths are kept as plain bytes and the
+// shown names worked out when needed, so a tree of many files costs little memory.
+struct Targets {
+  std::vector<std::string> files;
+  std::vector<std::uint32_t> origins;  // which PATH argument each file came from
+  std::vector<std::string> folders;    // per PATH argument: its text for a folder, "" for a file
+
+  // The name shown for file i: relative to its folder, or the path as given for a file.
+  std::string rel(std::size_t i) const {
+    const std::string& folder = folders[origins[i]];
+    return display_path(folder.empty() ? std::string_view(files[i])
+                                       : relative_text(files[i], folder));
+  }
+  void add(std::string file, std::uint32_t origin) {
+    files.push_back(std::move(file));
+    origins.push_back(origin);
+  }
+};
 
 Targets collect_targets(const CliOptions& options) {
   Targets targets;
   for (const std::string& arg : options.paths) {
-    const fs::path path(arg);
+    const auto origin = static_cast<std::uint32_t>(targets.folders.size());
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-      throw PathError(display_path(path) + ": " + errno_text(errno));
+    if (::stat(arg.c_str(), &st) != 0) {
+      throw PathError(display_path(arg) + ": " + errno_text(errno));
     }
     if (S_ISDIR(st.st_mode)) {
-      std::vector<fs::path> files;
+      std::vector<std::string> files;
       try {
-        files = gather_py_files(path, options.recurse);
+        files = gather_py_paths(arg, options.recurse);
       } catch (const FileError& e) {
         throw PathError(e.what());
       }
-      for (fs::path& file : files) {
-        targets.rels.push_back(display_path(relative_text(file, path)));
-        targets.files.push_back(std::move(file));
-      }
+      targets.folders.push_back(arg);
+      for (std::string& file : files) targets.add(std::move(file), origin);
     } else if (S_ISREG(st.st_mode)) {
-      targets.files.push_back(path);
-      targets.rels.push_back(display_path(path));
+      targets.folders.emplace_back();
+      targets.add(arg, origin);
     } else {
-      throw PathError(display_path(path) + ": neither a folder nor a file");
+      throw PathError(display_path(arg) + ": neither a folder nor a file");
     }
   }
   return targets;
@@ -88,9 +98,9 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
     for (const Hit& hit : hits) {
       ++rows;
       if (options.format == Format::json) {
-        line = hit_json(display_path(targets.files[i]), targets.rels[i], hit);
+        line = hit_json(display_path(targets.files[i]), targets.rel(i), hit);
       } else {
-        line = targets.rels[i] + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
+        line = targets.rel(i) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
                ": " + hit.status + ": " + hit.reason;
       }
       line += '\n';
@@ -114,15 +124,14 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
     }
   });
   std::stable_sort(picked.begin(), picked.end(), [&](std::size_t a, std::size_t b) {
-    return targets.files[a].native() < targets.files[b].native();
+    return targets.files[a] < targets.files[b];
   });
   Targets fixable;
+  fixable.folders = targets.folders;
   for (const std::size_t i : picked) {
-    if (!fixable.files.empty() && fixable.files.back().native() == targets.files[i].native()) {
-      continue;
+    if (fixable.files.empty() || fixable.files.back() != targets.files[i]) {
+      fixable.add(targets.files[i], targets.origins[i]);
     }
-    fixable.files.push_back(targets.files[i]);
-    fixable.rels.push_back(targets.rels[i]);
   }
   return fixable;
 }
@@ -146,8 +155,8 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           try {
             const FixPlan plan = plan_fix(fixable.files[i]);
             outcome.fixed = plan.count;
-            outcome.diff = unified_diff(plan.original, plan.repaired, "a/" + fixable.rels[i],
-                                        "b/" + fixable.rels[i]);
+            const std::string rel = fixable.rel(i);
+            outcome.diff = unified_diff(plan.original, plan.repaired, "a/" + rel, "b/" + rel);
           } catch (...) {
             outcome.error = failure_text(fixable.files[i], std::current_exception());
           }

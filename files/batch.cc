@@ -13,10 +13,43 @@ namespace ostrivane {
 
 unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
+namespace {
+
+template <class Paths>
+void scan_list(const Paths& files, unsigned jobs,
+               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
   run_in_order<std::vector<Hit>>(
       files.size(), jobs, [&](std::size_t i) { return scan_file(files[i]); }, on_file);
+}
+
+template <class Paths>
+void fix_list(const Paths& files, unsigned jobs,
+              const std::function<void(std::size_t, FixOutcome&)>& on_file) {
+  run_in_order<FixOutcome>(
+      files.size(), jobs,
+      [&](std::size_t i) {
+        FixOutcome outcome;
+        try {
+          outcome.fixed = fix_file(files[i]);
+        } catch (...) {
+          outcome.failed = true;
+          outcome.error = failure_text(files[i], std::current_exception());
+        }
+        return outcome;
+      },
+      on_file);
+}
+
+}  // namespace
+
+void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
+  scan_list(files, jobs, on_file);
+}
+
+void scan_files(const std::vector<std::string>& files, unsigned jobs,
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
+  scan_list(files, jobs, on_file);
 }
 
 void count_hits(ScanCounts& counts, const std::vector<Hit>& hits) {
@@ -51,19 +84,12 @@ std::string failure_text(const std::filesystem::path& path, std::exception_ptr f
 
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
                const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  run_in_order<FixOutcome>(
-      files.size(), jobs,
-      [&](std::size_t i) {
-        FixOutcome outcome;
-        try {
-          outcome.fixed = fix_file(files[i]);
-        } catch (...) {
-          outcome.failed = true;
-          outcome.error = failure_text(files[i], std::current_exception());
-        }
-        return outcome;
-      },
-      on_file);
+  fix_list(files, jobs, on_file);
+}
+
+void fix_files(const std::vector<std::string>& files, unsigned jobs,
+               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
+  fix_list(files, jobs, on_file);
 }
 
 }  // namespace ostrivane

@@ -22,6 +22,10 @@ unsigned default_jobs();
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
                 const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
 
+/// scan_files over paths held as plain bytes (see gather_py_paths).
+void scan_files(const std::vector<std::string>& files, unsigned jobs,
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+
 /// The counters that a scan's summary shows.
 struct ScanCounts {
   std::size_t files = 0;
@@ -46,6 +50,10 @@ struct FixOutcome {
 /// fix_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
 /// thread in list order. A failure of one file is its outcome; the others go on.
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
+               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
+
+/// fix_files over paths held as plain bytes.
+void fix_files(const std::vector<std::string>& files, unsigned jobs,
                const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
 
 /// The text of a failure for a user: what() of a FileError (which names the file), or the

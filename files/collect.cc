@@ -21,7 +21,8 @@ bool is_ignored_dir(std::string_view name) {
 
 // Adds the Python files of one folder and queues its subfolders; a folder that cannot be
 // listed, or stops being listable part way, contributes what was read so far.
-void walk_one(const fs::path& dir, std::vector<fs::path>& files, std::vector<fs::path>& pending) {
+void walk_one(const fs::path& dir, std::vector<std::string>& files,
+              std::vector<fs::path>& pending) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -38,7 +39,7 @@ void walk_one(const fs::path& dir, std::vector<fs::path>& files, std::vector<fs:
     // A link to a folder is neither walked nor listed; any other link is listed, even one
     // that leads nowhere, so that the scan reports it.
     if (type == fs::file_type::symlink && entry.is_directory(type_ec)) continue;
-    files.push_back(entry.path());
+    files.push_back(entry.path().native());
   }
 }
 
@@ -50,17 +51,8 @@ bool is_py_name(std::string_view name) {
   return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'y' || tail[2] == 'Y');
 }
 
-void sort_paths(std::vector<fs::path>& paths, bool drop_repeats) {
-  const auto less = [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); };
-  std::sort(paths.begin(), paths.end(), less);
-  if (drop_repeats) {
-    const auto same = [](const fs::path& a, const fs::path& b) { return a.native() == b.native(); };
-    paths.erase(std::unique(paths.begin(), paths.end(), same), paths.end());
-  }
-}
-
-std::vector<fs::path> gather_py_files(const fs::path& folder, bool recurse) {
-  std::vector<fs::path> files;
+std::vector<std::string> gather_py_paths(const fs::path& folder, bool recurse) {
+  std::vector<std::string> files;
   if (recurse) {
     // An explicit stack rather than recursion: a very deep tree cannot overflow it.
     std::vector<fs::path> pending{folder};
@@ -76,12 +68,21 @@ std::vector<fs::path> gather_py_files(const fs::path& folder, bool recurse) {
       const fs::directory_entry& entry = *it;
       std::error_code type_ec;
       if (is_py_name(entry.path().filename().native()) && entry.is_regular_file(type_ec)) {
-        files.push_back(entry.path());
+        files.push_back(entry.path().native());
       }
     }
     if (ec) throw FileError("cannot list " + display_path(folder) + ": " + ec.message());
   }
-  sort_paths(files);
+  // Plain byte order of the whole texts (not std::filesystem::path's order by component).
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<fs::path> gather_py_files(const fs::path& folder, bool recurse) {
+  std::vector<std::string> names = gather_py_paths(folder, recurse);
+  std::vector<fs::path> files;
+  files.reserve(names.size());
+  for (std::string& name : names) files.emplace_back(std::move(name));
   return files;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,10 +18,12 @@ namespace ostrivane {
 std::vector<std::filesystem::path> gather_py_files(const std::filesystem::path& folder,
                                                    bool recurse);
 
+/// gather_py_files with each path as its plain bytes: a list about four times smaller for a
+/// big tree, since a std::filesystem::path also keeps a parsed copy of its components.
+std::vector<std::string> gather_py_paths(const std::filesystem::path& folder, bool recurse);
+
 /// True when name, lower-cased, ends with ".py".
 bool is_py_name(std::string_view name);
 
-/// Sorts paths by byte comparison of their full texts and drops repeated ones.
-void sort_paths(std::vector<std::filesystem::path>& paths, bool drop_repeats = false);
 
 }  // namespace ostrivane

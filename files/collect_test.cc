@@ -55,6 +55,14 @@ TEST_F(GatherPyFiles, RecursiveSkipsIgnoredFoldersAndLinkedFolders) {
                 "/proj/app.py"}));
 }
 
+TEST_F(GatherPyFiles, PlainPathsAreTheSameList) {
+  for (const bool recurse : {true, false}) {
+    const std::vector<fs::path> files = gather_py_files(dir.path(), recurse);
+    const std::vector<std::string> paths = gather_py_paths(dir.path(), recurse);
+    EXPECT_EQ(std::vector<std::string>(files.begin(), files.end()), paths);
+  }
+}
+
 TEST_F(GatherPyFiles, NonRecursiveListsOnlyRegularFilesOfTheFolder) {
   EXPECT_EQ(relative(gather_py_files(dir.path(), false), dir.path()),
             (std::vector<std::string>{"/UPPER.PY", "/Z.py", "/a.py", "/b.py",

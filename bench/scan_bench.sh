@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Times `ostrivane-cli scan --format json` over a large tree against simply reading the same
+# files, single-threaded and with the default number of jobs, and prints peak memory.
+#
+# Usage: bench/scan_bench.sh [FOLDER] [RUNS]
+#   FOLDER  the tree to scan (default: /root/.pyenv/versions)
+#   RUNS    timed runs of each command; the fastest counts (default: 3)
+# Environment: OSTRIVANE_CLI, a built ostrivane-cli to use instead of building build/bench.
+# Needs GNU time (/usr/bin/time, Debian package "time") for the peak memory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+folder=${1:-/root/.pyenv/versions}
+runs=${2:-3}
+fail() { echo "scan_bench: $*" >&2; exit 1; }
+
+[ -d "$folder" ] || fail "not a folder: $folder"
+[ -x /usr/bin/time ] || fail "GNU time is missing (apt-get install time)"
+
+cli=${OSTRIVANE_CLI:-}
+if [ -z "$cli" ]; then
+  cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DOSTRIVANE_BUILD_UI=OFF >/dev/null ||
+    fail "configuring build/bench failed"
+  cmake --build build/bench -j"$(nproc)" --target ostrivane-cli >/dev/null ||
+    fail "building ostrivane-cli failed"
+  cli=build/bench/cli/ostrivane-cli
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The files that a recursive scan covers: names ending in .py in any case, the tool and
+# build folders left out, links to folders not followed.
+find "$folder" \( -type d \( -name .git -o -name .venv -o -name .mypy_cache \
+  -o -name .pytest_cache -o -name dist -o -name venv -o -name build -o -name __pycache__ \) \
+  -prune \) -o \( -iname '*.py' ! -xtype d -print0 \) >"$work/files"
+count=$(tr -cd '\0' <"$work/files" | wc -c)
+bytes=$(xargs -0 -r cat <"$work/files" | wc -c)  # also brings every file into the page cache
+largest=$(xargs -0 -r stat -L -c %s <"$work/files" 2>/dev/null | sort -n | tail -1)
+[ "$count" -gt 0 ] || fail "no .py files under $folder"
+
+# Fastest wall time in seconds of a command over RUNS runs, and the peak resident memory in
+# KiB of that run; output goes to /dev/null.
+best() {
+  local best_s="" best_kb="" s kb
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || true
+    read -r s kb < <(tail -n 1 "$work/time")
+    if [ -z "$best_s" ] || awk "BEGIN{exit !($s < $best_s)}"; then best_s=$s; best_kb=$kb; fi
+  done
+  echo "$best_s $best_kb"
+}
+
+read -r read_s read_kb < <(best sh -c 'xargs -0 -r cat <"$1"' sh "$work/files")
+read -r one_s one_kb < <(best "$cli" scan --format json --jobs 1 "$folder")
+read -r all_s all_kb < <(best "$cli" scan --format json "$folder")
+summary=$(sed -n '$p' "$work/stderr")
+
+mb() { awk "BEGIN{printf \"%.1f\", $1 / 1048576}"; }
+ratio() { awk "BEGIN{printf \"%.2f\", $1 / ($2 > 0 ? $2 : 0.001)}"; }
+rate() { awk "BEGIN{printf \"%.0f\", $bytes / 1048576 / ($1 > 0 ? $1 : 0.001)}"; }
+
+echo "tree:     $folder"
+echo "files:    $count .py files, $(mb "$bytes") MB, largest $(mb "$largest") MB"
+echo "scan:     $summary"
+echo "machine:  $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); best of $runs runs"
+printf '%-26s %8s %9s %10s %10s\n' "command" "seconds" "MB/s" "x read" "peak MB"
+printf '%-26s %8s %9s %10s %10s\n' "read (xargs cat)" "$read_s" "$(rate "$read_s")" "1.00" \
+  "$(mb $((read_kb * 1024)))"
+printf '%-26s %8s %9s %10s %10s\n' "scan --jobs 1" "$one_s" "$(rate "$one_s")" \
+  "$(ratio "$one_s" "$read_s")" "$(mb $((one_kb * 1024)))"
+printf '%-26s %8s %9s %10s %10s\n' "scan (jobs: $(nproc))" "$all_s" "$(rate "$all_s")" \
+  "$(ratio "$all_s" "$read_s")" "$(mb $((all_kb * 1024)))"
+echo "goals:    scan --jobs 1 within 2x of read; peak memory under 64 MB"
