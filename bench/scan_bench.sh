@@ -39,21 +39,26 @@ bytes=$(xargs -0 -r cat <"$work/files" | wc -c)  # also brings every file into t
 largest=$(xargs -0 -r stat -L -c %s <"$work/files" 2>/dev/null | sort -n | tail -1)
 [ "$count" -gt 0 ] || fail "no .py files under $folder"
 
-# Fastest wall time in seconds of a command over RUNS runs, and the peak resident memory in
-# KiB of that run; output goes to /dev/null.
+# Fastest wall time in seconds of a command over RUNS runs, with the CPU seconds (user and
+# system) and the peak resident memory in KiB of that run; output goes to /dev/null. On a
+# busy machine the CPU seconds are the steadier figure.
 best() {
-  local best_s="" best_kb="" s kb
+  local best_s="" best_cpu="" best_kb="" s kb user sys
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || true
-    read -r s kb < <(tail -n 1 "$work/time")
-    if [ -z "$best_s" ] || awk "BEGIN{exit !($s < $best_s)}"; then best_s=$s; best_kb=$kb; fi
+    /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || true
+    read -r s kb user sys < <(tail -n 1 "$work/time")
+    if [ -z "$best_s" ] || awk "BEGIN{exit !($s < $best_s)}"; then
+      best_s=$s
+      best_kb=$kb
+      best_cpu=$(awk "BEGIN{printf \"%.2f\", $user + $sys}")
+    fi
   done
-  echo "$best_s $best_kb"
+  echo "$best_s $best_cpu $best_kb"
 }
 
-read -r read_s read_kb < <(best sh -c 'xargs -0 -r cat <"$1"' sh "$work/files")
-read -r one_s one_kb < <(best "$cli" scan --format json --jobs 1 "$folder")
-read -r all_s all_kb < <(best "$cli" scan --format json "$folder")
+read -r read_s read_cpu read_kb < <(best sh -c 'xargs -0 -r cat <"$1"' sh "$work/files")
+read -r one_s one_cpu one_kb < <(best "$cli" scan --format json --jobs 1 "$folder")
+read -r all_s all_cpu all_kb < <(best "$cli" scan --format json "$folder")
 summary=$(sed -n '$p' "$work/stderr")
 
 mb() { awk "BEGIN{printf \"%.1f\", $1 / 1048576}"; }
@@ -64,11 +69,12 @@ echo "tree:     $folder"
 echo "files:    $count .py files, $(mb "$bytes") MB, largest $(mb "$largest") MB"
 echo "scan:     $summary"
 echo "machine:  $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); best of $runs runs"
-printf '%-26s %8s %9s %10s %10s\n' "command" "seconds" "MB/s" "x read" "peak MB"
-printf '%-26s %8s %9s %10s %10s\n' "read (xargs cat)" "$read_s" "$(rate "$read_s")" "1.00" \
-  "$(mb $((read_kb * 1024)))"
-printf '%-26s %8s %9s %10s %10s\n' "scan --jobs 1" "$one_s" "$(rate "$one_s")" \
-  "$(ratio "$one_s" "$read_s")" "$(mb $((one_kb * 1024)))"
-printf '%-26s %8s %9s %10s %10s\n' "scan (jobs: $(nproc))" "$all_s" "$(rate "$all_s")" \
-  "$(ratio "$all_s" "$read_s")" "$(mb $((all_kb * 1024)))"
+row() {  # name, wall seconds, CPU seconds, peak KiB
+  printf '%-22s %8s %7s %8s %7s %8s\n' "$1" "$2" "$(rate "$2")" "$(ratio "$2" "$read_s")" "$3" \
+    "$(mb $(($4 * 1024)))"
+}
+printf '%-22s %8s %7s %8s %7s %8s\n' "command" "wall s" "MB/s" "x read" "CPU s" "peak MB"
+row "read (xargs cat)" "$read_s" "$read_cpu" "$read_kb"
+row "scan --jobs 1" "$one_s" "$one_cpu" "$one_kb"
+row "scan (jobs: $(nproc))" "$all_s" "$all_cpu" "$all_kb"
 echo "goals:    scan --jobs 1 within 2x of read; peak memory under 64 MB"
