@@ -81,15 +81,26 @@ inline __m128i in_range(__m128i c, int lo, int hi) {
 }
 #endif
 
+#if defined(__SSE2__)
+inline int id_mask4(const char32_t* p) {
+  const __m128i c = load4(p);
+  return mask4(_mm_or_si128(
+      _mm_or_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F)),
+                   in_range(_mm_or_si128(c, _mm_set1_epi32(0x20)), 'a', 'z')),
+      _mm_or_si128(in_range(c, '0', '9'), _mm_cmpeq_epi32(c, _mm_set1_epi32('_')))));
+}
+#endif
+
 inline std::uint32_t skip_id_chars(const char32_t* text, std::uint32_t i, std::uint32_t end) {
 #if defined(__SSE2__)
-  while (i + 4 <= end) {
-    const __m128i c = load4(text + i);
-    const __m128i ok = _mm_or_si128(
-        _mm_or_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F)),
-                     in_range(_mm_or_si128(c, _mm_set1_epi32(0x20)), 'a', 'z')),
-        _mm_or_si128(in_range(c, '0', '9'), _mm_cmpeq_epi32(c, _mm_set1_epi32('_'))));
-    const int mask = mask4(ok);
+  // Eight at a time: most names end within the first eight characters.
+  while (i + 8 <= end) {
+    const int mask = id_mask4(text + i) | (id_mask4(text + i + 4) << 4);
+    if (mask != 0xFF) return i + static_cast<std::uint32_t>(__builtin_ctz(~mask));
+    i += 8;
+  }
+  if (i + 4 <= end) {
+    const int mask = id_mask4(text + i);
     if (mask != 0xF) return i + static_cast<std::uint32_t>(__builtin_ctz(~mask));
     i += 4;
   }

@@ -1,6 +1,7 @@
 // Tokenizer speed: MB/s of Python source tokenized, next to MB/s of decoding the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
