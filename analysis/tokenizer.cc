@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <stdexcept>
-#include <string>
-#include <string_view>
 
 namespace ostrivane {
 namespace {

@@ -34,7 +34,8 @@ TextPosition token_end(SourceView src, const Token& token);
 /// Gives the tokens of a text one at a time, with no allocation per token. next() fills `out`
 /// and returns true until it has given ENDMARKER, then returns false. It throws LexicalError
 /// or IndentationError at the first failure; a caller that needs all or nothing keeps what it
-/// derives from the tokens until next() returns false. The text must outlive the tokenizer.
+/// derives from the tokens until next() returns false. The text must outlive the tokenizer;
+/// a text of 2^32 - 3 code points or more is refused with std::length_error.
 class Tokenizer {
  public:
   explicit Tokenizer(SourceView src);

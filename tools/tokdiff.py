@@ -4,8 +4,9 @@
     tokdiff.py --tokdump PATH --cases CASES.jsonl --corpus cases|stdlib|fuzz
 
 'cases' compares every reference case of CASES.jsonl; 'stdlib' compares every .py file under
-the standard library of the Python running this script; 'fuzz' compares random texts built from
-fragments that stress strings, f-strings, brackets and indentation (fixed seed). Both sides run
+the standard library of the Python running this script; 'fuzz' compares random texts (fixed
+seed): strings of fragments that stress strings, f-strings, brackets and indentation, and
+stretches of stdlib files with such fragments inserted or characters deleted. Both sides run
 once over all texts.
 Token lines must match exactly (kind, text, start, end). A failure must match in class and
 message; its location is compared after mapping CPython's convention (see LOCATIONS).
@@ -27,10 +28,11 @@ REFERENCE_VERSION = (3, 12, 1)
 
 # Every deliberate deviation from CPython 3.12.1's tokenize, with its reason.
 DEVIATIONS = {
-    "cr": "Texts holding a carriage return are not compared as CPython reads them: our reader "
-          "translates CR LF and a lone CR to LF before tokenizing, so the tokenizer never sees "
-          "one. (Reference cases only; stdlib files go through the same translation on both "
-          "sides.)",
+    "cr": "Reference cases holding a carriage return are not compared: our reader translates "
+          "CR LF and a lone CR to LF before tokenizing, so the tokenizer never sees one (given "
+          "one anyway, it fails with 'invalid non-printable character U+000D' where CPython "
+          "would treat it as part of a line end or glue it to the next token). Files are "
+          "translated the same way on both sides.",
     "end": "A STRING or FSTRING_MIDDLE that spans lines ends at its true position. CPython "
            "3.12.0/3.12.1 decode the end's byte offset within the last line as an offset into "
            "the text from the token's first line, which is wrong when non-ASCII text is "
@@ -78,11 +80,41 @@ FUZZ_PIECES = [
 
 
 def fuzz_texts(count, seed=20231207):
+    """Half of them strings of fragments, half of them stretches of stdlib files with a few
+    fragments inserted, characters deleted or runs copied elsewhere."""
     import random
     rnd = random.Random(seed)
     weights = [0.2 if p in ("\x0b", "\x00") else 1.0 for p in FUZZ_PIECES]
-    return ["".join(rnd.choices(FUZZ_PIECES, weights, k=rnd.randint(1, 16)))
-            for _ in range(count)]
+    texts = ["".join(rnd.choices(FUZZ_PIECES, weights, k=rnd.randint(1, 16)))
+             for _ in range(count // 2)]
+    files = stdlib_files()
+    while len(texts) < count:
+        lines = tokdump.read_source(rnd.choice(files)).split("\n")
+        first = rnd.randrange(len(lines))
+        text = "\n".join(lines[first:first + rnd.randint(1, 30)])
+        for _ in range(rnd.randint(1, 3)):
+            if not text:
+                break
+            i = rnd.randrange(len(text))
+            what = rnd.random()
+            if what < 0.5:
+                text = text[:i] + rnd.choices(FUZZ_PIECES, weights)[0] + text[i:]
+            elif what < 0.8:
+                text = text[:i] + text[i + rnd.randint(1, 5):]
+            else:
+                j = rnd.randrange(len(text))
+                text = text[:i] + text[j:j + rnd.randint(1, 10)] + text[i:]
+        texts.append(text)
+    return texts
+
+
+def stdlib_files():
+    root = sysconfig.get_paths()["stdlib"]
+    found = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames.sort()
+        found.extend(os.path.join(dirpath, n) for n in sorted(filenames) if n.endswith(".py"))
+    return found
 
 
 def run_tokdump(exe, paths):
@@ -183,13 +215,8 @@ def main():
                 inputs.append(("fuzz %d %r" % (i, src), path, src))
         else:
             root = sysconfig.get_paths()["stdlib"]
-            for dirpath, dirnames, filenames in os.walk(root):
-                dirnames.sort()
-                for name in sorted(filenames):
-                    if name.endswith(".py"):
-                        path = os.path.join(dirpath, name)
-                        inputs.append((os.path.relpath(path, root), path,
-                                       tokdump.read_source(path)))
+            for path in stdlib_files():
+                inputs.append((os.path.relpath(path, root), path, tokdump.read_source(path)))
         if not inputs:
             print("no input files found")
             return 1
