@@ -41,13 +41,25 @@ FixPlan plan_fix(const std::filesystem::path& path) {
   }
   std::vector<Hit> fixable = find_triple_strings(file.text);
   std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
-  // From the end backwards, so that each edit leaves the positions still to come unchanged.
+  // The same text as applying each edit from the end backwards, built in one forward pass:
+  // editing in place would move the rest of the text once per literal, which is quadratic
+  // for a big file with many literals.
   std::stable_sort(fixable.begin(), fixable.end(),
-                   [](const Hit& a, const Hit& b) { return a.index > b.index; });
+                   [](const Hit& a, const Hit& b) { return a.index < b.index; });
 
   FixPlan plan;
-  plan.repaired = file.text;
-  for (const Hit& hit : fixable) apply_fix_in_place(plan.repaired, hit);
+  plan.repaired.reserve(file.text.size() + fixable.size());
+  std::size_t copied = 0;
+  for (const Hit& hit : fixable) {
+    if (hit.index > file.text.size() || hit.token_start > hit.index || hit.token_start < copied) {
+      throw std::out_of_range("repair position outside the text");
+    }
+    const std::size_t edit_start = is_u_prefix(hit.prefix) ? hit.token_start : hit.index;
+    plan.repaired.append(file.text, copied, edit_start - copied);
+    plan.repaired += U'r';
+    copied = hit.index;
+  }
+  plan.repaired.append(file.text, copied);
   plan.original = std::move(file.text);
   plan.count = fixable.size();
   return plan;
