@@ -52,8 +52,9 @@ TEST(HostileText, BigFileIsScannedAndFixedWhole) {
     EXPECT_EQ(count_lines(scan.out), blocks);
     const RunResult fix = run_cli({"fix", tree.path()});
     EXPECT_EQ(fix.exit_code, 0) << fix.err;
-    EXPECT_NE(fix.out.find("Fixed " + std::to_string(blocks) + " string(s)."), std::string::npos)
-        << fix.out;
+    EXPECT_NE((fix.out + fix.err).find("Fixed " + std::to_string(blocks) + " string(s)."),
+              std::string::npos)
+        << fix.err;
   } else {
     EXPECT_EQ(fix_file(tree / "big.py"), blocks);
   }

@@ -175,7 +175,9 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
   fs::create_directory(tree / "secret");
   write_bytes(tree / "secret/hidden.py", FIXABLE);
   write_bytes(tree / "readonly.py", FIXABLE);
-  if (::geteuid() == 0) ASSERT_EQ(::chown((tree / "ok.py").c_str(), NOBODY, NOBODY), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((tree / "ok.py").c_str(), NOBODY, NOBODY), 0);
+  }
   fs::permissions(tree / "locked.py", fs::perms::none);
   fs::permissions(tree / "secret", fs::perms::none);
   fs::permissions(tree / "readonly.py", fs::perms::owner_read | fs::perms::others_read);
