@@ -731,8 +731,8 @@ void Tokenizer::fstring_start(Token& out, std::uint32_t quote_index) {
   const char32_t first = text_[start];
   const bool raw = (first == U'r' || first == U'R') || text_[start + 1] == U'r' ||
                    text_[start + 1] == U'R';
-  fstrings_[fstring_depth_++] = FString{start,      line_, col_of(start), quote, quote_size,
-                                        raw,        false, false,         0,     -1};
+  fstrings_[fstring_depth_++] =
+      FString{line_, col_of(start), quote, quote_size, raw, false, false, 0, -1};
   emit(out, TokenKind::FSTRING_START, start, end);
   pos_ = end;
 }

@@ -44,8 +44,7 @@ class Tokenizer {
  private:
   // One f-string being read: CPython's tokenizer_mode.
   struct FString {
-    std::uint32_t start;  // index of its first prefix letter
-    std::uint32_t line;
+    std::uint32_t line;  // position of its first prefix letter
     std::uint32_t col;
     char32_t quote;
     std::uint8_t quote_size;  // 1 or 3
