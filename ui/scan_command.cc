@@ -77,7 +77,14 @@ void do_scan(Gui& gui) {
   gui.results.clear();
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
-  std::vector<std::filesystem::path> files = gather_py_files(folder, recurse);
+  // A folder that cannot be listed ends the scan here, with the table empty and the button
+  // and status line as they were; a Fix that rescans still goes on to its summary.
+  std::vector<std::filesystem::path> files;
+  try {
+    files = gather_py_files(folder, recurse);
+  } catch (const FileError&) {
+    return;
+  }
 
   // Scan everything on this thread first, then fill the table in one go.
   std::vector<ResultRow> rows;
