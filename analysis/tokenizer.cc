@@ -278,12 +278,6 @@ void Tokenizer::emit_at(Token& out, TokenKind kind, std::uint32_t start, std::ui
   out = Token{kind, start, end, line, col};
 }
 
-bool Tokenizer::next(Token& out) {
-  if (done_) return false;
-  if (fstring_depth_ > 0 && !fstrings_[fstring_depth_ - 1].in_field) return fstring_token(out);
-  return normal_token(out);
-}
-
 // A backslash before a line feed joins two lines. Returns the index after the line feed.
 std::uint32_t Tokenizer::skip_continuation(std::uint32_t backslash) {
   const std::uint32_t line = line_, col = col_of(backslash);

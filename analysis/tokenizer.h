@@ -39,7 +39,11 @@ TextPosition token_end(SourceView src, const Token& token);
 class Tokenizer {
  public:
   explicit Tokenizer(SourceView src);
-  bool next(Token& out);
+  bool next(Token& out) {
+    if (done_) return false;
+    if (fstring_depth_ > 0 && !fstrings_[fstring_depth_ - 1].in_field) return fstring_token(out);
+    return normal_token(out);
+  }
 
  private:
   // One f-string being read: CPython's tokenizer_mode.
