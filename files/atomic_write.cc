@@ -77,7 +77,8 @@ void write_all(int fd, std::string_view bytes, const fs::path& target) {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
 
-void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMode links) {
+void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMode links,
+                           std::optional<unsigned> mode) {
   const fs::path target = links == LinkMode::follow ? resolve_links(path) : path;
 
   struct stat old;
@@ -114,12 +115,14 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMod
   }
 
   if (keep_mode) {
-    if (::fchmod(temp.fd, old.st_mode & 07777) != 0) fail(target, errno_text(errno));
     // Only root may give a file away; an ordinary user's copy stays theirs.
-    if (::fchown(temp.fd, old.st_uid, old.st_gid) == 0 && (old.st_mode & 06000) != 0) {
-      ::fchmod(temp.fd, old.st_mode & 07777);  // chown clears set-id bits
+    if (::fchown(temp.fd, old.st_uid, old.st_gid) != 0) {
+      // Keeping the owner is best effort; the permission bits below are not.
     }
+    if (!mode) mode = old.st_mode & 07777;
   }
+  // After the chown, which clears set-id bits.
+  if (mode && ::fchmod(temp.fd, *mode) != 0) fail(target, errno_text(errno));
   write_all(temp.fd, bytes, target);
   if (::fsync(temp.fd) != 0) fail(target, errno_text(errno));
   const int fd = temp.fd;

@@ -1,11 +1,15 @@
 // Adding the r prefix to a file's fixable literals, with a backup of the text as read.
 #include "files/repair.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <vector>
 
 #include "analysis/string_finder.h"
+#include "files/atomic_write.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -68,9 +72,14 @@ FixPlan plan_fix(const std::filesystem::path& path) {
 std::size_t fix_file(const std::filesystem::path& path) {
   const FixPlan plan = plan_fix(path);
   if (plan.count == 0) return 0;
+  // The backup is as private as the file: a copy of a 0600 file must not be world-readable.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    throw FileError("cannot read " + display_path(path) + ": " + errno_text(errno));
+  }
   std::filesystem::path backup = path;
   backup += ".bak";
-  write_text_file(backup, plan.original, LinkMode::replace);
+  write_text_file(backup, plan.original, LinkMode::replace, st.st_mode & 0777);
   write_text_file(path, plan.repaired, LinkMode::follow);
   return plan.count;
 }

@@ -28,9 +28,10 @@ FixPlan plan_fix(const std::filesystem::path& path);
 
 /// plan_fix, then, when something was repaired, writes the text as read to path + ".bak" and
 /// the repaired text to the file, and returns how many literals were repaired (0: nothing
-/// written). Each write is atomic (the file holds its old or new content); the backup
-/// replaces a symbolic link named path + ".bak" rather than writing through it, and the file
-/// itself, when reached through a link, stays a link whose target is updated. A failed backup
+/// written). Each write is atomic (the file holds its old or new content); the backup gets
+/// the file's permission bits and replaces a symbolic link named path + ".bak" rather than
+/// writing through it, and the file itself, when reached through a link, stays a link whose
+/// target is updated. A failed backup
 /// leaves the file untouched. Throws FileError when the file cannot be read, is not valid
 /// UTF-8 or cannot be written, and IndentationError when the analysis fails other than
 /// lexically.

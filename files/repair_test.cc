@@ -155,6 +155,21 @@ TEST(FixFileHazards, ABackupLinkIsReplacedNeverWrittenThrough) {
   EXPECT_EQ(read_bytes(dir / "mod.py"), "x = r'''\\d'''\n");
 }
 
+TEST(FixFileHazards, TheBackupIsAsPrivateAsTheFile) {
+  TempDir dir;
+  write_bytes(dir / "secret.py", "x = '''\\d'''\n");
+  write_bytes(dir / "secret.py.bak", "older backup\n");
+  ::chmod((dir / "secret.py").c_str(), 0600);
+  ::chmod((dir / "secret.py.bak").c_str(), 0644);
+  write_bytes(dir / "open.py", "x = '''\\d'''\n");
+  ::chmod((dir / "open.py").c_str(), 0755);
+  EXPECT_EQ(fix_file(dir / "secret.py"), 1u);
+  EXPECT_EQ(fix_file(dir / "open.py"), 1u);
+  EXPECT_EQ(mode_of(dir / "secret.py"), 0600u);
+  EXPECT_EQ(mode_of(dir / "secret.py.bak"), 0600u);
+  EXPECT_EQ(mode_of(dir / "open.py.bak"), 0755u);
+}
+
 TEST(FixFileHazards, ABackupThatIsAFolderFailsTheFileCleanly) {
   TempDir dir;
   write_bytes(dir / "mod.py", "x = '''\\d'''\n");

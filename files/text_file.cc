@@ -101,8 +101,9 @@ TextFile read_text_file(const fs::path& path) {
   return TextFile{std::move(decoded.text), decoded.valid};
 }
 
-void write_text_file(const fs::path& path, SourceView text, LinkMode links) {
-  write_file_atomically(path, encode_utf8(text), links);
+void write_text_file(const fs::path& path, SourceView text, LinkMode links,
+                     std::optional<unsigned> mode) {
+  write_file_atomically(path, encode_utf8(text), links, mode);
 }
 
 std::string display_path(const fs::path& path) { return sanitize_utf8(path.native()); }

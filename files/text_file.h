@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -32,12 +33,14 @@ enum class LinkMode {
 TextFile read_text_file(const std::filesystem::path& path);
 
 /// Replaces the file's whole content with the text as UTF-8 with LF line ends, or creates it,
-/// atomically: afterwards the file holds either its old or its new content, keeps its
-/// permissions, and a symbolic link stays a link whose target is updated (LinkMode::follow)
-/// or is itself replaced by the new file (LinkMode::replace). Throws FileError on any
-/// failure, also when the path is a folder or a read-only file.
+/// atomically: afterwards the file holds either its old or its new content, and a symbolic
+/// link stays a link whose target is updated (LinkMode::follow) or is itself replaced by the
+/// new file (LinkMode::replace). The file gets the permission bits mode when given; otherwise
+/// an existing file keeps its permissions and a new one gets 0666 less the umask. Throws
+/// FileError on any failure, also when the path is a folder or a read-only file.
 void write_text_file(const std::filesystem::path& path, SourceView text,
-                     LinkMode links = LinkMode::follow);
+                     LinkMode links = LinkMode::follow,
+                     std::optional<unsigned> mode = std::nullopt);
 
 /// The path as a user should see it: UTF-8, with bytes that are not valid UTF-8 replaced.
 std::string display_path(const std::filesystem::path& path);
