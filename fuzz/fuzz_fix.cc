@@ -29,15 +29,49 @@ Edit edit_of(const Hit& h) {
 
 // The text the token holding an edit must have after the repair.
 SourceText edited(SourceView text, std::size_t token_start, const Edit& e) {
-  SourceText out(text);
-  out.replace(e.from - token_start, e.to - e.from, U"r");
+  SourceText out(text.substr(0, e.from - token_start));
+  out += U'r';
+  out += text.substr(e.to - token_start);
   return out;
 }
 
+// Literals without a prefix that stand right after a NAME (a keyword as in return"""\d""", or
+// a leading U+FEFF): an r inserted there joins the name. Such repairs are a known fault, shown
+// by HostileText.RepairNextToANameKeepsTheLiteral; they are left out here so that the fuzzer
+// goes on finding other faults.
+std::vector<std::size_t> glued_to_a_name(const std::vector<Token>& tokens) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    const Token& prev = tokens[i - 1];
+    if ((t.kind == TokenKind::STRING || t.kind == TokenKind::FSTRING_START) &&
+        prev.kind == TokenKind::NAME && prev.end == t.start)
+      starts.push_back(t.start);
+  }
+  return starts;
+}
+
 void check_repair(SourceView src, const std::vector<Hit>& hits) {
+  std::vector<Token> before;
+  try {
+    before = tokenize(src);
+  } catch (const std::exception& e) {
+    for (const Hit& h : hits)
+      if (h.status == "fixable")
+        fail(std::string("text with fixable records does not tokenize: ") + e.what(), src);
+    return;
+  }
+  const std::vector<std::size_t> glued = glued_to_a_name(before);
   std::vector<Hit> fixable;
-  for (const Hit& h : hits)
-    if (h.status == "fixable") fixable.push_back(h);
+  std::size_t left_out = 0;
+  for (const Hit& h : hits) {
+    if (h.status != "fixable") continue;
+    if (h.prefix.empty() && std::binary_search(glued.begin(), glued.end(), h.token_start)) {
+      ++left_out;
+      continue;
+    }
+    fixable.push_back(h);
+  }
   if (fixable.empty()) return;
 
   // As fix_file does: from the last literal to the first, so earlier indices stay valid.
@@ -46,13 +80,7 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
   SourceText fixed(src);
   for (const Hit& h : fixable) fixed = apply_fix_to_source(fixed, h);
 
-  std::vector<Token> before;
   std::vector<Token> after;
-  try {
-    before = tokenize(src);
-  } catch (const std::exception& e) {
-    fail(std::string("text with fixable records does not tokenize: ") + e.what(), src);
-  }
   try {
     after = tokenize(fixed);
   } catch (const std::exception& e) {
@@ -95,10 +123,13 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
   if (applied != edits.size())
     fail("a repair fell outside every literal token", src);
 
-  const std::vector<Hit> again = find_triple_strings(fixed);
-  for (const Hit& h : again)
-    if (h.status == "fixable")
-      fail("the repaired text still has a fixable literal at " + std::to_string(h.index), fixed);
+  std::size_t still_fixable = 0;
+  for (const Hit& h : find_triple_strings(fixed))
+    if (h.status == "fixable") ++still_fixable;
+  if (still_fixable != left_out)
+    fail("the repaired text still has " + std::to_string(still_fixable - left_out) +
+             " fixable literal(s)",
+         fixed);
 }
 
 }  // namespace
