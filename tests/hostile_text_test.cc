@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/tokenizer.h"
+#include "analysis/utf8.h"
 #include "files/repair.h"
 #include "files/scan.h"
 #include "tests/hostile_support.h"
@@ -181,6 +183,43 @@ TEST(HostileText, NulBytesGiveOneReviewRowAndNoWrite) {
   EXPECT_EQ(run_cli({"fix", tree.path()}).exit_code, 0);
   EXPECT_EQ(read_bytes(tree / "nul.py"), text);
   EXPECT_EQ(snapshot(tree.path()).size(), 1u);
+}
+
+// The texts of the NAME tokens, as UTF-8.
+std::vector<std::string> names_in(const std::string& utf8) {
+  const SourceText text = decode_utf8(utf8).text;
+  std::vector<std::string> names;
+  for (const Token& t : tokenize(text))
+    if (t.kind == TokenKind::NAME) names.push_back(encode_utf8(token_text(text, t)));
+  return names;
+}
+
+// A literal without a prefix right after a name: a keyword (valid Python: return"""\d""") or
+// the U+FEFF of a byte-order mark, which the tokenizer reads as a name as CPython's tokenize
+// does. An r inserted there must not join the name: the repaired file must have the same names
+// as before and a second fix must find nothing more to do.
+TEST(HostileText, RepairNextToANameKeepsTheLiteral) {
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"keyword.py", "def f():\n    return\"\"\"\\d\"\"\"\n"},
+      {"conditional.py", "x = a if\"\"\"\\d\"\"\" else b\n"},
+      {"bom.py", "\xef\xbb\xbf\"\"\"\\d\"\"\"\nx = 1\n"},
+  };
+  TempTree tree;
+  for (const Case& c : cases) {
+    write_bytes(tree / c.name, c.text);
+    fix_file(tree / c.name);
+    const std::string once = read_bytes(tree / c.name);
+    if (c.name != "bom.py") {
+      // (For the mark, CPython itself would join an r to it; Python drops the mark first.)
+      EXPECT_EQ(names_in(once), names_in(c.text)) << c.name << ": " << once;
+    }
+    EXPECT_EQ(fix_file(tree / c.name), 0u) << c.name << ": " << once;
+    EXPECT_EQ(read_bytes(tree / c.name), once) << c.name;
+  }
 }
 
 }  // namespace
