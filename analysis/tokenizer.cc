@@ -121,19 +121,22 @@ inline std::uint32_t skip_spaces(const char32_t* text, std::uint32_t i, std::uin
   return i;
 }
 
-inline std::uint32_t find_newline(const char32_t* text, std::uint32_t i, std::uint32_t end) {
+// The next line feed or NUL.
+inline std::uint32_t find_line_end(const char32_t* text, std::uint32_t i, std::uint32_t end) {
 #if defined(__SSE2__)
   while (i + 4 <= end) {
-    const int mask = mask4(_mm_cmpeq_epi32(load4(text + i), _mm_set1_epi32('\n')));
+    const __m128i c = load4(text + i);
+    const int mask = mask4(_mm_or_si128(_mm_cmpeq_epi32(c, _mm_set1_epi32('\n')),
+                                        _mm_cmpeq_epi32(c, _mm_setzero_si128())));
     if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
     i += 4;
   }
 #endif
-  while (i < end && text[i] != U'\n') ++i;
+  while (i < end && text[i] != U'\n' && text[i] != 0) ++i;
   return i;
 }
 
-// The next quote, backslash or line feed in the body of a string.
+// The next quote, backslash, line feed or NUL in the body of a string.
 inline std::uint32_t find_string_special(const char32_t* text, std::uint32_t i,
                                          std::uint32_t end, char32_t quote) {
 #if defined(__SSE2__)
@@ -142,12 +145,15 @@ inline std::uint32_t find_string_special(const char32_t* text, std::uint32_t i,
     const __m128i c = load4(text + i);
     const int mask = mask4(_mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi32(c, q), _mm_cmpeq_epi32(c, _mm_set1_epi32('\\'))),
-        _mm_cmpeq_epi32(c, _mm_set1_epi32('\n'))));
+        _mm_or_si128(_mm_cmpeq_epi32(c, _mm_set1_epi32('\n')),
+                     _mm_cmpeq_epi32(c, _mm_setzero_si128()))));
     if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
     i += 4;
   }
 #endif
-  while (i < end && text[i] != quote && text[i] != U'\\' && text[i] != U'\n') ++i;
+  while (i < end && text[i] != quote && text[i] != U'\\' && text[i] != U'\n' && text[i] != 0) {
+    ++i;
+  }
   return i;
 }
 
@@ -213,7 +219,7 @@ TextPosition token_end(SourceView src, const Token& token) {
 }
 
 Tokenizer::Tokenizer(SourceView src)
-    : text_(src.data()), size_(static_cast<std::uint32_t>(src.size())), limit_(0) {
+    : text_(src.data()), size_(static_cast<std::uint32_t>(src.size())) {
   if (src.size() >= std::numeric_limits<std::uint32_t>::max() - 2) {
     throw std::length_error("source text too large to tokenize");
   }
@@ -222,47 +228,22 @@ Tokenizer::Tokenizer(SourceView src)
   alt_indents_[0] = 0;
 }
 
-// CPython refuses a line holding a NUL when it reads that line: nothing from that line on may
-// be read. Lines are checked in blocks as reading reaches them; everything before limit_ has
-// been checked (limit_ is always a line start, or the end of the text).
-char32_t Tokenizer::beyond(std::uint32_t i) {
-  while (i >= limit_ && limit_ < size_ && !has_nul_) check_more_lines(i);
-  if (i < limit_) return text_[i];
-  if (has_nul_) throw LexicalError("source code cannot contain null bytes", nul_.line, nul_.col);
-  if (i == size_ && implicit_newline_) return U'\n';
-  return EOF_CHAR;
+char32_t Tokenizer::beyond(std::uint32_t i) const {
+  return i == size_ && implicit_newline_ ? U'\n' : EOF_CHAR;
 }
 
-void Tokenizer::check_more_lines(std::uint32_t wanted) {
-  const std::uint64_t target = std::max<std::uint64_t>(wanted, std::uint64_t{limit_} + 16384);
-  std::uint32_t end = size_;
-  if (target < size_) {
-    end = static_cast<std::uint32_t>(target);
-    while (end < size_ && text_[end - 1] != U'\n') ++end;
+// CPython refuses a line holding a NUL as soon as it reads that line, before it looks at any
+// character of it. Every character is looked at in order, and every scan stops at a NUL, so
+// the first NUL is met before anything after it; a failure found earlier on the NUL's line
+// gives way to it here.
+void Tokenizer::nul_error(std::uint32_t index) const {
+  throw LexicalError("source code cannot contain null bytes", line_, index - line_start_);
+}
+
+void Tokenizer::check_line_for_nul() const {
+  for (std::uint32_t i = line_start_; i < size_ && text_[i] != U'\n'; ++i) {
+    if (text_[i] == 0) nul_error(i);
   }
-  // Bit operations only, so that the search runs on vector registers:
-  // (c - 1) & ~c has its top bit set exactly when c is 0.
-  std::uint32_t found = 0;
-  for (std::uint32_t i = limit_; i < end; ++i) {
-    const std::uint32_t c = text_[i];
-    found |= (c - 1) & ~c;
-  }
-  if (!(found >> 31)) {
-    limit_ = end;
-    return;
-  }
-  std::uint32_t nul = limit_;
-  while (text_[nul] != 0) ++nul;
-  std::uint32_t line = 1, line_start = 0;
-  for (std::uint32_t i = 0; i < nul; ++i) {
-    if (text_[i] == U'\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  has_nul_ = true;
-  nul_ = {line, nul - line_start};
-  limit_ = line_start;
 }
 
 void Tokenizer::fail(const char* message, std::uint32_t index) const {
@@ -297,7 +278,7 @@ void Tokenizer::read_indentation() {
   std::uint32_t col = 0, alt_col = 0, cont_col = 0;
   char32_t c;
   for (;;) {
-    const std::uint32_t spaces = skip_spaces(text_, pos_, limit_) - pos_;
+    const std::uint32_t spaces = skip_spaces(text_, pos_, size_) - pos_;
     col += spaces;
     alt_col += spaces;
     pos_ += spaces;
@@ -365,7 +346,7 @@ bool Tokenizer::normal_token(Token& out) {
     const CharClass cls = c < 0x80 ? static_cast<CharClass>(CHARS.cls[c]) : C_NAME;
     if (cls == C_NAME && c != EOF_CHAR) {
       // Most tokens are names.
-      const std::uint32_t end = skip_id_chars(text_, start + 1, limit_);
+      const std::uint32_t end = skip_id_chars(text_, start + 1, size_);
       emit(out, TokenKind::NAME, start, end);
       pos_ = end;
       return true;
@@ -496,14 +477,15 @@ bool Tokenizer::other_token(Token& out, std::uint32_t start, char32_t c, std::ui
           return true;
         }
       }
-      i = skip_id_chars(text_, i, limit_);
+      i = skip_id_chars(text_, i, size_);
       emit(out, TokenKind::NAME, start, i);
       pos_ = i;
       return true;
     }
 
     case C_HASH: {
-      const std::uint32_t end = find_newline(text_, start + 1, limit_);
+      const std::uint32_t end = find_line_end(text_, start + 1, size_);
+      if (end < size_ && text_[end] == 0) nul_error(end);
       emit(out, TokenKind::COMMENT, start, end);
       comment_newline_ = blank_line_;
       blank_line_ = false;
@@ -532,6 +514,7 @@ bool Tokenizer::other_token(Token& out, std::uint32_t start, char32_t c, std::ui
     }
 
     default: {
+      if (c == 0) nul_error(start);
       const std::string message = "invalid non-printable character U+" + hex4(c);
       throw LexicalError(message, line_, col_of(start));
     }
@@ -684,12 +667,13 @@ void Tokenizer::string_token(Token& out, std::uint32_t quote_index) {
     }
   }
   while (end_quote_size != quote_size) {
-    const std::uint32_t special = find_string_special(text_, i, limit_, quote);
+    const std::uint32_t special = find_string_special(text_, i, size_, quote);
     if (special != i) {
       end_quote_size = 0;
       i = special;
     }
     char32_t c = at(i++);
+    if (c == 0) nul_error(i - 1);
     if (c == EOF_CHAR || (quote_size == 1 && c == U'\n')) {
       const std::uint32_t detected = c == EOF_CHAR ? line_ - 1 : line_;
       if (fstring_depth_ > 0) {
@@ -708,7 +692,10 @@ void Tokenizer::string_token(Token& out, std::uint32_t quote_index) {
       continue;
     }
     end_quote_size = 0;
-    if (c == U'\\') c = at(i++);
+    if (c == U'\\') {
+      c = at(i++);
+      if (c == 0) nul_error(i - 1);
+    }
     if (c == U'\n') new_line(i - 1);
   }
   emit_at(out, TokenKind::STRING, start, i, start_line, start_col);
@@ -764,6 +751,7 @@ bool Tokenizer::fstring_token(Token& out) {
   std::uint32_t end;  // end of the literal text
   for (;;) {
     const char32_t c = at(i++);
+    if (c == 0) nul_error(i - 1);
     const bool in_spec = f.in_format_spec && f.expr_depth >= 0;
     if (c == EOF_CHAR || (f.quote_size == 1 && c == U'\n')) {
       if (in_spec && c == U'\n') {
@@ -816,6 +804,7 @@ bool Tokenizer::fstring_token(Token& out) {
     }
     if (c == U'\\') {
       const char32_t escaped = at(i);
+      if (escaped == 0) nul_error(i);
       if (escaped == U'{' || escaped == U'}') continue;
       ++i;
       if (escaped == U'\n') new_line(i - 1);

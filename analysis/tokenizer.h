@@ -41,8 +41,18 @@ class Tokenizer {
   explicit Tokenizer(SourceView src);
   bool next(Token& out) {
     if (done_) return false;
-    if (fstring_depth_ > 0 && !fstrings_[fstring_depth_ - 1].in_field) return fstring_token(out);
-    return normal_token(out);
+    try {
+      if (fstring_depth_ > 0 && !fstrings_[fstring_depth_ - 1].in_field) {
+        return fstring_token(out);
+      }
+      return normal_token(out);
+    } catch (const LexicalError&) {
+      check_line_for_nul();
+      throw;
+    } catch (const IndentationError&) {
+      check_line_for_nul();
+      throw;
+    }
   }
 
  private:
@@ -73,9 +83,10 @@ class Tokenizer {
   void fstring_start(Token& out, std::uint32_t quote_index);
   void number_token(Token& out, std::uint32_t i, char32_t c);
   std::uint32_t skip_continuation(std::uint32_t backslash);
-  char32_t at(std::uint32_t i) { return i < limit_ ? text_[i] : beyond(i); }
-  char32_t beyond(std::uint32_t i);
-  void check_more_lines(std::uint32_t wanted);
+  char32_t at(std::uint32_t i) const { return i < size_ ? text_[i] : beyond(i); }
+  char32_t beyond(std::uint32_t i) const;
+  [[noreturn]] void nul_error(std::uint32_t index) const;
+  void check_line_for_nul() const;
   void new_line(std::uint32_t newline_index) {
     ++line_;
     line_start_ = newline_index + 1;
@@ -88,10 +99,7 @@ class Tokenizer {
 
   const char32_t* text_;
   std::uint32_t size_;
-  std::uint32_t limit_;  // characters before it are known to be readable (no NUL on their line)
   bool implicit_newline_;
-  bool has_nul_ = false;
-  Place nul_{0, 0};
 
   std::uint32_t pos_ = 0;
   std::uint32_t line_ = 1;
