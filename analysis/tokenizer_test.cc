@@ -208,6 +208,16 @@ TEST(TokenizerTest, FindsANulWhenItsLineIsRead) {
                  {"LexicalError", "source code cannot contain null bytes", 40002, 5});
   expect_failure(filler + nul + "s = 'open\n",
                  {"LexicalError", "source code cannot contain null bytes", 20001, 5});
+
+  // A failure met on the NUL's line before the NUL gives way to it; one on an earlier line
+  // does not.
+  const std::string nul_error = "source code cannot contain null bytes";
+  expect_failure(bytes("x = 0b2 \x00\n"), {"LexicalError", nul_error, 1, 8});
+  expect_failure(bytes("x = 1 \\ 2\x00\n"), {"LexicalError", nul_error, 1, 9});
+  expect_failure(bytes("if x:\n    a\n  b\x00\n"), {"LexicalError", nul_error, 3, 3});
+  expect_failure(bytes("x = 1 + \\\n\x00\n"), {"LexicalError", nul_error, 2, 0});
+  expect_failure(bytes("x = 0b2\n\x00\n"),
+                 {"LexicalError", "invalid digit '2' in binary literal", 1, 6});
 }
 
 TEST(TokenizerTest, ReportsIndentationFailuresWithTheirLine) {

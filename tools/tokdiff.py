@@ -42,9 +42,9 @@ DEVIATIONS = {
               "f-string left open by a stray closing bracket, as in f'{)<newline>, CPython "
               "3.12.1 takes it from its line buffer, which then holds earlier lines too, and "
               "gives column -1. (Random texts only.)",
-    "systemerror": "Where CPython 3.12.1's tokenize fails internally (SystemError: a NUL on a "
-                   "line read inside an f-string), the SyntaxError it meant to raise, its "
-                   "cause, is compared instead. (Random texts only.)",
+    "systemerror": "Where CPython 3.12.1's tokenize fails internally (SystemError, for a NUL "
+                   "on some lines: inside an f-string, on a line that dedents), the SyntaxError "
+                   "it meant to raise, its cause, is compared instead. (Random texts only.)",
     "location": "Failure locations are ours: line from 1, column from 0 in code points, at the "
                 "construct at fault, not CPython's mixed conventions. They are compared after "
                 "mapping, as LOCATIONS says.",

@@ -97,11 +97,11 @@ def dump(src, corrections=None):
     except SyntaxError as e:  # IndentationError and TabError escape tokenize as they are
         return "%s %s %d,%d\n" % (type(e).__name__, escape(e.msg), e.lineno, e.offset)
     except SystemError as e:
-        # CPython 3.12.1 fails internally on a NUL in a line it reads inside an f-string; the
-        # failure it meant to raise is the cause.
+        # CPython 3.12.1 fails internally on a NUL on some lines (inside an f-string, on a line
+        # that dedents); the failure it meant to raise is the cause.
         cause = e.__cause__ or e.__context__
         if corrections is None or type(cause) is not SyntaxError:
-            raise
+            return "SystemError %s 0,0\n" % escape(str(e))
         corrections.append(((cause.lineno, cause.offset), "SystemError", cause.msg))
         return "TokenError %s %d,%d\n" % (escape(cause.msg), cause.lineno, cause.offset)
     return "".join(lines)
