@@ -240,10 +240,14 @@ void Tokenizer::nul_error(std::uint32_t index) const {
   throw LexicalError("source code cannot contain null bytes", line_, index - line_start_);
 }
 
-void Tokenizer::check_line_for_nul() const {
+// Called while a failure is being handled: the failure stands unless the line being read
+// holds a NUL, which CPython would have refused first.
+void Tokenizer::end_with_failure() {
+  done_ = true;
   for (std::uint32_t i = line_start_; i < size_ && text_[i] != U'\n'; ++i) {
     if (text_[i] == 0) nul_error(i);
   }
+  throw;
 }
 
 void Tokenizer::fail(const char* message, std::uint32_t index) const {

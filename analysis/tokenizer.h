@@ -34,8 +34,9 @@ TextPosition token_end(SourceView src, const Token& token);
 /// Gives the tokens of a text one at a time, with no allocation per token. next() fills `out`
 /// and returns true until it has given ENDMARKER, then returns false. It throws LexicalError
 /// or IndentationError at the first failure; a caller that needs all or nothing keeps what it
-/// derives from the tokens until next() returns false. The text must outlive the tokenizer;
-/// a text of 2^32 - 3 code points or more is refused with std::length_error.
+/// derives from the tokens until next() returns false. After a failure next() returns false.
+/// The text must outlive the tokenizer; a text of 2^32 - 3 code points or more is refused
+/// with std::length_error.
 class Tokenizer {
  public:
   explicit Tokenizer(SourceView src);
@@ -46,12 +47,8 @@ class Tokenizer {
         return fstring_token(out);
       }
       return normal_token(out);
-    } catch (const LexicalError&) {
-      check_line_for_nul();
-      throw;
-    } catch (const IndentationError&) {
-      check_line_for_nul();
-      throw;
+    } catch (...) {
+      end_with_failure();
     }
   }
 
@@ -86,7 +83,7 @@ class Tokenizer {
   char32_t at(std::uint32_t i) const { return i < size_ ? text_[i] : beyond(i); }
   char32_t beyond(std::uint32_t i) const;
   [[noreturn]] void nul_error(std::uint32_t index) const;
-  void check_line_for_nul() const;
+  [[noreturn]] void end_with_failure();
   void new_line(std::uint32_t newline_index) {
     ++line_;
     line_start_ = newline_index + 1;

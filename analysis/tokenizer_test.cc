@@ -285,6 +285,7 @@ TEST(TokenizerTest, CursorGivesTokensUntilTheFailureThenThrows) {
     EXPECT_EQ(e.col, 4u);
   }
   EXPECT_EQ(kinds.size(), 8u);  // x = 1 NEWLINE y = ( NL
+  EXPECT_FALSE(tokenizer.next(token));
 
   const SourceText ok = u32("x\n");
   Tokenizer done(ok);
