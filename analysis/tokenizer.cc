@@ -2,7 +2,6 @@
 // over a whole text held in memory, with an explicit stack of f-string modes.
 #include "analysis/tokenizer.h"
 
-#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -79,9 +78,7 @@ inline __m128i in_range(__m128i c, int lo, int hi) {
   return _mm_and_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(lo - 1)),
                        _mm_cmplt_epi32(c, _mm_set1_epi32(hi + 1)));
 }
-#endif
 
-#if defined(__SSE2__)
 inline int id_mask4(const char32_t* p) {
   const __m128i c = load4(p);
   return mask4(_mm_or_si128(
