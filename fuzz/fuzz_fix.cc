@@ -51,6 +51,29 @@ std::vector<std::size_t> glued_to_a_name(const std::vector<Token>& tokens) {
   return starts;
 }
 
+// Triple-quoted f-strings whose source holds \N{ : in a non-raw f-string its brace is literal
+// text, in a raw one it opens a field, so the r changes the tokens. Such a body is "fixable"
+// only when the \N{ is never closed (body \N followed by anything but {name} is "fixable" by
+// the escape rules), and then the text is not valid Python before the repair either
+// (malformed \N character escape). Left out like the literals above.
+std::vector<std::size_t> fstrings_with_named_escape(SourceView src,
+                                                    const std::vector<Token>& tokens) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != TokenKind::FSTRING_START) continue;
+    int depth = 0;
+    std::size_t j = i;
+    for (; j < tokens.size(); ++j) {
+      if (tokens[j].kind == TokenKind::FSTRING_START) ++depth;
+      if (tokens[j].kind == TokenKind::FSTRING_END && --depth == 0) break;
+    }
+    const std::size_t end = j < tokens.size() ? tokens[j].start : src.size();
+    if (src.substr(tokens[i].end, end - tokens[i].end).find(U"\\N{") != SourceView::npos)
+      starts.push_back(tokens[i].start);
+  }
+  return starts;
+}
+
 void check_repair(SourceView src, const std::vector<Hit>& hits) {
   std::vector<Token> before;
   try {
@@ -62,11 +85,13 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
     return;
   }
   const std::vector<std::size_t> glued = glued_to_a_name(before);
+  const std::vector<std::size_t> named = fstrings_with_named_escape(src, before);
   std::vector<Hit> fixable;
   std::size_t left_out = 0;
   for (const Hit& h : hits) {
     if (h.status != "fixable") continue;
-    if (h.prefix.empty() && std::binary_search(glued.begin(), glued.end(), h.token_start)) {
+    if ((h.prefix.empty() && std::binary_search(glued.begin(), glued.end(), h.token_start)) ||
+        std::binary_search(named.begin(), named.end(), h.token_start)) {
       ++left_out;
       continue;
     }

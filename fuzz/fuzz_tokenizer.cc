@@ -77,7 +77,9 @@ void check_stream(SourceView src, const std::vector<Token>& tokens) {
 
     switch (t.kind) {
       case TokenKind::NAME: case TokenKind::NUMBER: case TokenKind::OP: case TokenKind::COMMENT:
-      case TokenKind::FSTRING_START: case TokenKind::FSTRING_END: case TokenKind::INDENT:
+      case TokenKind::FSTRING_START: case TokenKind::FSTRING_END:
+        // (An INDENT may be empty, as in CPython: " \\\n+" indents by the white space before
+        // the backslash but the token holds the second line's.)
         if (text.empty()) fail("empty token: " + describe(t), src);
         break;
       default:
@@ -95,7 +97,8 @@ void check_stream(SourceView src, const std::vector<Token>& tokens) {
     if (t.kind == TokenKind::FSTRING_MIDDLE && fstring_depth == 0)
       fail("FSTRING_MIDDLE outside an f-string", src);
   }
-  if (fstring_depth != 0) fail("f-string left open in a stream without failure", src);
+  // An f-string may be left open without a failure: CPython's tokenize gives f"{] at the end of
+  // the text as FSTRING_START, OP, OP, NEWLINE, ENDMARKER, and so does ours.
   for (std::size_t k = prev_end; k < src.size(); ++k)
     if (!may_stand_between_tokens(src[k])) fail("character lost at the end", src);
 }
