@@ -19,3 +19,5 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" ||
   fail "some tests failed (see above)"
+# Fuzz targets: a clang libFuzzer build (build/fuzz), each target for 20 s from the seed corpus.
+fuzz/run_fuzzers.sh 20 || fail "a fuzz target failed (see above; inputs in build/fuzz/artifacts)"

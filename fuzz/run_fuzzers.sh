@@ -20,7 +20,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 
 targets=(fuzz_tokenizer fuzz_string_finder fuzz_fix)
 [ $# -gt 0 ] && targets=("$@")
-cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null ||
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null ||
   fail "building the fuzz targets failed (run: cmake --build $build --target ${targets[*]})"
 
 work="$(mktemp -d)"
