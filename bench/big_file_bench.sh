@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Peak memory and time of `ostrivane-cli scan` (and of `fix --diff` and `fix`) on one big
+# generated .py file, against the goal of a scan's peak staying under 8 times the file's size.
+#
+# Usage: bench/big_file_bench.sh [MEGABYTES]
+#   MEGABYTES  size of the generated file (default: 200)
+# Environment: OSTRIVANE_CLI, a built ostrivane-cli to use instead of building build/bench.
+# Needs GNU time (/usr/bin/time, Debian package "time") for the peak memory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+megabytes=${1:-200}
+fail() { echo "big_file_bench: $*" >&2; exit 1; }
+[ -x /usr/bin/time ] || fail "GNU time is missing (apt-get install time)"
+
+cli=${OSTRIVANE_CLI:-}
+if [ -z "$cli" ]; then
+  cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DOSTRIVANE_BUILD_UI=OFF >/dev/null ||
+    fail "configuring build/bench failed"
+  cmake --build build/bench -j"$(nproc)" --target ostrivane-cli >/dev/null ||
+    fail "building ostrivane-cli failed"
+  cli=build/bench/cli/ostrivane-cli
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One block of ordinary code: a fixable docstring, a literal to review, f-strings, brackets,
+# comments and non-ASCII text. The file is whole blocks, so it tokenizes without failure.
+IFS= read -r -d '' block <<'PY' || true
+class Widget:
+    """Matches \d+ and café names."""
+
+    def method(self, x, *args, **kwargs):
+        """Line one.\n Line two."""
+        values = [x, (1, 2), {"k": args}]  # a comment with """ in it
+        return f"{x!r:>10} {{lit}} {values[0]}" + '''plain''' + "s\\n"
+
+PY
+chunk="$work/chunk"
+: >"$chunk"
+for _ in $(seq 512); do printf '%s' "$block" >>"$chunk"; done
+chunk_bytes=$(stat -c %s "$chunk")
+copies=$(( megabytes * 1024 * 1024 / chunk_bytes ))
+[ "$copies" -gt 0 ] || copies=1
+mkdir "$work/tree"
+big="$work/tree/big.py"
+for _ in $(seq "$copies"); do cat "$chunk"; done >"$big"
+size=$(stat -c %s "$big")
+blocks=$(( copies * 512 ))
+echo "file: $(( size / 1024 / 1024 )) MB ($size bytes), $blocks blocks, one fixable and one review literal each"
+
+# Runs the command under GNU time; prints seconds and peak resident memory.
+measure() {
+  local label=$1
+  shift
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || true
+  read -r secs peak_kb < <(tail -n 1 "$work/time")
+  local ratio
+  ratio=$(awk -v p="$peak_kb" -v s="$size" 'BEGIN { printf "%.2f", p * 1024 / s }')
+  printf '%-28s %7.2f s  peak %6d MB  = %5s x the file\n' "$label" "$secs" \
+    $(( peak_kb / 1024 )) "$ratio"
+  echo "$ratio" >"$work/ratio"
+}
+
+measure "read (cat)" cat "$big"
+measure "scan --jobs 1 (json)" "$cli" scan --jobs 1 --format json "$work/tree"
+scan_ratio=$(cat "$work/ratio")
+rows=$(wc -l <"$work/out")
+measure "scan (json, default jobs)" "$cli" scan --format json "$work/tree"
+measure "fix --diff" "$cli" fix --diff "$work/tree"
+measure "fix (writes file + .bak)" "$cli" fix "$work/tree"
+tail -n 1 "$work/err"
+[ "$rows" -eq $(( 2 * blocks )) ] || fail "scan gave $rows rows, expected $(( 2 * blocks ))"
+cmp -s "$big.bak" <(for _ in $(seq "$copies"); do cat "$chunk"; done) ||
+  fail "the backup does not hold the original text"
+
+if awk -v r="$scan_ratio" 'BEGIN { exit !(r < 8) }'; then
+  echo "scan peak memory: $scan_ratio x the file's size (goal: under 8)"
+else
+  echo "scan peak memory: $scan_ratio x the file's size: OVER the goal of 8" >&2
+  exit 1
+fi
