@@ -10,6 +10,7 @@
 
 #include "analysis/string_finder.h"
 #include "files/atomic_write.h"
+#include "files/scan.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -17,23 +18,39 @@ namespace {
 
 bool is_u_prefix(std::string_view prefix) { return prefix == "u" || prefix == "U"; }
 
-// Makes the one edit of a hit in place.
-void apply_fix_in_place(SourceText& src, const Hit& hit) {
+// True for a character that an r placed right after it would join to form a longer name.
+bool joins_name(char32_t c) {
+  return c == U'_' || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
+         (c >= U'0' && c <= U'9') || c >= 0x80;
+}
+
+// One repair: the characters from start up to hit.index are replaced by text.
+struct Edit {
+  std::size_t start;
+  SourceView text;
+};
+
+// A u prefix becomes r; otherwise r goes before the quotes. A literal that stands right after
+// a name or keyword (return"""\d""") gets " r", since "returnr" would be a different name. A
+// byte-order mark at the start is no such character: Python drops it before reading.
+Edit edit_of(SourceView src, const Hit& hit) {
   if (hit.index > src.size() || hit.token_start > hit.index) {
     throw std::out_of_range("repair position outside the text");
   }
-  if (is_u_prefix(hit.prefix)) {
-    src.replace(hit.token_start, hit.index - hit.token_start, 1, U'r');
-  } else {
-    src.insert(hit.index, 1, U'r');
+  if (is_u_prefix(hit.prefix)) return {hit.token_start, U"r"};
+  if (hit.token_start == hit.index && hit.index > 0 && joins_name(src[hit.index - 1]) &&
+      !(hit.index == 1 && src[0] == U'\uFEFF')) {
+    return {hit.index, U" r"};
   }
+  return {hit.index, U"r"};
 }
 
 }  // namespace
 
 SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
+  const Edit edit = edit_of(src, hit);
   SourceText result(src);
-  apply_fix_in_place(result, hit);
+  result.replace(edit.start, hit.index - edit.start, edit.text);
   return result;
 }
 
@@ -43,7 +60,7 @@ FixPlan plan_fix(const std::filesystem::path& path) {
     throw FileError("cannot fix " + display_path(path) +
                     ": not valid UTF-8 (left unchanged so that no bytes are lost)");
   }
-  std::vector<Hit> fixable = find_triple_strings(file.text);
+  std::vector<Hit> fixable = find_triple_strings_in_file(file.text);
   std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
   // The same text as applying each edit from the end backwards, built in one forward pass:
   // editing in place would move the rest of the text once per literal, which is quadratic
@@ -52,15 +69,13 @@ FixPlan plan_fix(const std::filesystem::path& path) {
                    [](const Hit& a, const Hit& b) { return a.index < b.index; });
 
   FixPlan plan;
-  plan.repaired.reserve(file.text.size() + fixable.size());
+  plan.repaired.reserve(file.text.size() + 2 * fixable.size());
   std::size_t copied = 0;
   for (const Hit& hit : fixable) {
-    if (hit.index > file.text.size() || hit.token_start > hit.index || hit.token_start < copied) {
-      throw std::out_of_range("repair position outside the text");
-    }
-    const std::size_t edit_start = is_u_prefix(hit.prefix) ? hit.token_start : hit.index;
-    plan.repaired.append(file.text, copied, edit_start - copied);
-    plan.repaired += U'r';
+    const Edit edit = edit_of(file.text, hit);
+    if (edit.start < copied) throw std::out_of_range("repair positions overlap");
+    plan.repaired.append(file.text, copied, edit.start - copied);
+    plan.repaired.append(edit.text);
     copied = hit.index;
   }
   plan.repaired.append(file.text, copied);

@@ -10,7 +10,9 @@
 namespace ostrivane {
 
 /// The text with one repair made: a u prefix (either case) becomes r, otherwise r is inserted
-/// at hit.index. Throws std::out_of_range when the hit's positions lie outside src.
+/// at hit.index, or " r" when a literal without prefix stands right after a name or keyword
+/// character (return"""\d""" becomes return r"""\d""", not a name "returnr"). Throws
+/// std::out_of_range when the hit's positions lie outside src.
 SourceText apply_fix_to_source(SourceView src, const Hit& hit);
 
 /// What repairing a file would do: the text as read, the repaired text and the number of

@@ -34,6 +34,13 @@ TEST(ApplyFixToSource, InsertsROrTurnsUIntoR) {
       {U"f\"\"\"\\d{x}\"\"\"", 0, "f", U"fr\"\"\"\\d{x}\"\"\""},
       {U"y=F'''\\d'''", 2, "F", U"y=Fr'''\\d'''"},
       {U"\u00e9 = '''\\d'''", 4, "", U"\u00e9 = r'''\\d'''"},
+      // Right after a name or keyword an r alone would join it: "returnr" is another name.
+      {U"return'''\\d'''", 6, "", U"return r'''\\d'''"},
+      {U"x = a if'''\\d''' else b", 8, "", U"x = a if r'''\\d''' else b"},
+      {U"\u00e9'''\\d'''", 1, "", U"\u00e9 r'''\\d'''"},
+      {U"(1,'''\\d''')", 3, "", U"(1,r'''\\d''')"},
+      // Python drops a leading byte-order mark, so nothing joins it.
+      {U"\uFEFF'''\\d'''", 1, "", U"\uFEFFr'''\\d'''"},
   };
   for (const auto& c : cases) {
     Hit hit;
@@ -111,6 +118,26 @@ TEST(FixFile, LineEndsBecomeLineFeedsAndABomStays) {
   EXPECT_EQ(read_bytes(dir / "crlf.py.bak"), "a = 1\nb = '''\\d'''\n");
   EXPECT_EQ(read_bytes(dir / "bom.py"), "\xEF\xBB\xBF" "b = r'''\\d'''\n");
   EXPECT_EQ(read_bytes(dir / "bom.py.bak"), "\xEF\xBB\xBF" "b = '''\\d'''\n");
+}
+
+TEST(FixFile, ARepairNeverJoinsANameAndASecondRunFindsNothing) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"keyword", "def f():\n    return'''\\d'''\n", "def f():\n    return r'''\\d'''\n"},
+      {"mark before the literal", "\xEF\xBB\xBF'''\\d'''\nx = 1\n",
+       "\xEF\xBB\xBFr'''\\d'''\nx = 1\n"},
+      {"mark before a name", "\xEF\xBB\xBFx = '''\\d'''\n", "\xEF\xBB\xBFx = r'''\\d'''\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    write_bytes(dir / "mod.py", c.before);
+    EXPECT_EQ(fix_file(dir / "mod.py"), 1u) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py"), c.after) << c.name;
+    EXPECT_EQ(fix_file(dir / "mod.py"), 0u) << c.name;
+  }
 }
 
 TEST(FixFile, FailsWithoutWritingOnUnreadableOrUnanalysableFiles) {

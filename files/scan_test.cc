@@ -45,10 +45,21 @@ TEST(ScanFile, ReportsTheSamePositionsWhateverTheLineEndsOrBytes) {
   }
 }
 
-TEST(ScanFile, ABomCountsAsOneCharacterOfTheFirstLine) {
+TEST(ScanFile, ABomCountsAsOneCharacterOfTheFirstLineButIsNotAnalysed) {
   TempDir dir;
   write_bytes(dir / "bom.py", "\xEF\xBB\xBFx = \"\"\"\\d\"\"\"\n");
   EXPECT_EQ(dump(scan_file(dir / "bom.py")), "1:5 fixable [] " + FIXABLE_7 + "\n");
+  // Right after the mark: Python drops the mark, so r"""...""" there is a raw literal.
+  write_bytes(dir / "bom.py", "\xEF\xBB\xBF\"\"\"\\d\"\"\"\n");
+  const std::vector<Hit> hits = scan_file(dir / "bom.py");
+  EXPECT_EQ(dump(hits), "1:1 fixable [] " + FIXABLE_7 + "\n");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].token_start, 1u);
+  EXPECT_EQ(hits[0].index, 1u);
+  write_bytes(dir / "bom.py", "\xEF\xBB\xBFr\"\"\"\\d\"\"\"\n");
+  EXPECT_TRUE(scan_file(dir / "bom.py").empty());
+  write_bytes(dir / "bom.py", "\xEF\xBB\xBFx = '''open\n");
+  EXPECT_EQ(scan_file(dir / "bom.py").at(0).col, 5u);
 }
 
 TEST(ScanFile, EmptyAndPlainFilesGiveNoRecords) {
