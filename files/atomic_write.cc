@@ -102,10 +102,15 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMod
   std::string name = target.filename().native();
   if (name.size() > MAX_NAME_IN_TEMP) name.resize(MAX_NAME_IN_TEMP);
 
+  if (keep_mode && !mode) mode = old.st_mode & 07777;
+  // With its final bits known, the temporary file starts private so that no other user can
+  // open it before they are set; otherwise it gets the usual 0666 less the umask.
+  const mode_t create_mode = mode ? 0600 : 0666;
   TempFile temp;
   for (int attempt = 0; temp.fd < 0; ++attempt) {
     fs::path candidate = dir / ("." + name + "." + random_suffix() + ".tmp");
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (fd >= 0) {
       temp.path = std::move(candidate);
       temp.fd = fd;
@@ -119,7 +124,6 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMod
     if (::fchown(temp.fd, old.st_uid, old.st_gid) != 0) {
       // Keeping the owner is best effort; the permission bits below are not.
     }
-    if (!mode) mode = old.st_mode & 07777;
   }
   // After the chown, which clears set-id bits.
   if (mode && ::fchmod(temp.fd, *mode) != 0) fail(target, errno_text(errno));
