@@ -10,7 +10,7 @@ shows it (delta debugging) and printed.
 
     differential_fuzz.py --tokdump PATH [--texts N] [--seed N|random] [--minutes M]
 
-The default (a fixed seed, 10,000 texts) is the quick check that ctest runs; for a long run
+The default (a fixed seed, 20,000 texts) is the quick check that ctest runs; for a long run
 give a random seed and a time, e.g. --seed random --minutes 30. Exit status: 0 when both
 sides agree on every text, 1 when any difference was found, 77 when this is not CPython 3.12.
 Deliberate deviations are the ones tools/tokdiff.py lists; its comparison is reused as is.
@@ -282,7 +282,11 @@ class Runner:
             try:
                 theirs = tokdump.dump(src, [])
             except Exception as e:  # CPython's tokenize failing inside itself
-                self.cpython_broken.append((src, "%s: %s" % (type(e).__name__, e)))
+                theirs = "SystemError %s 0,0\n" % tokdump.escape("%s: %s" % (type(e).__name__, e))
+            if theirs.startswith("SystemError "):
+                # An internal failure of CPython's (other than the ones tokdump.dump maps back
+                # to the error meant): there is nothing to compare with.
+                self.cpython_broken.append((src, theirs.strip()))
                 out.append(None)
                 continue
             out.append(compare(src, ours, theirs))
@@ -329,7 +333,7 @@ def shrink(runner, data, signature):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tokdump", required=True, help="the tokdump program")
-    ap.add_argument("--texts", type=int, default=10000, help="texts to try (default 10000)")
+    ap.add_argument("--texts", type=int, default=20000, help="texts to try (default 20000)")
     ap.add_argument("--seed", default="1", help="random seed, or 'random'")
     ap.add_argument("--minutes", type=float, default=0,
                     help="run for this long instead of a number of texts")
