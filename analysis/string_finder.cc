@@ -16,8 +16,9 @@ constexpr std::string_view FSTRING_NOTE = " F-string literal sections were analy
 // the matching FSTRING_END; nothing inside it is examined on its own.
 struct Walk {
   SourceView src;
-  std::vector<std::size_t> line_offsets;
   std::vector<Hit> hits;
+  // Built when the first literal is reported: most files report none.
+  std::optional<std::vector<std::size_t>> line_offsets;
 
   bool collecting = false;
   std::size_t depth = 0;
@@ -26,8 +27,12 @@ struct Walk {
   std::size_t fstring_quote_index = 0;
   SourceText fstring_body;
 
-  void add(std::optional<Hit> hit) {
-    if (hit) hits.push_back(std::move(*hit));
+  void report(std::pair<std::size_t, std::size_t> pos, std::string_view prefix,
+              std::size_t quote_index, SourceView body, bool fstring) {
+    if (analyze_body(prefix, body).status == STATUS_SKIP) return;
+    if (!line_offsets) line_offsets = make_line_offsets(src);
+    if (auto hit = make_hit(src, *line_offsets, pos, prefix, quote_index, body, fstring))
+      hits.push_back(std::move(*hit));
   }
 
   void step(const Token& token) {
@@ -44,8 +49,7 @@ struct Walk {
         case TokenKind::FSTRING_END:
           if (--depth == 0) {
             collecting = false;
-            add(make_hit(src, line_offsets, fstring_pos, fstring_prefix, fstring_quote_index,
-                         fstring_body, true));
+            report(fstring_pos, fstring_prefix, fstring_quote_index, fstring_body, true);
           }
           break;
         default:
@@ -55,7 +59,7 @@ struct Walk {
     }
     if (token.kind == TokenKind::STRING) {
       if (auto parts = split_string_token(text))
-        add(make_hit(src, line_offsets, pos, parts->prefix, parts->quote_index, parts->body));
+        report(pos, parts->prefix, parts->quote_index, parts->body, false);
     } else if (token.kind == TokenKind::FSTRING_START) {
       if (auto start = split_string_start(text)) {
         collecting = true;
@@ -83,7 +87,6 @@ bool is_prefix_char(char32_t c) {
 std::vector<Hit> find_triple_strings(SourceView src) {
   Walk walk;
   walk.src = src;
-  walk.line_offsets = make_line_offsets(src);
   try {
     Tokenizer tokenizer(src);
     Token token;
