@@ -45,6 +45,10 @@ DEVIATIONS = {
     "systemerror": "Where CPython 3.12.1's tokenize fails internally (SystemError, for a NUL "
                    "on some lines: inside an f-string, on a line that dedents), the SyntaxError "
                    "it meant to raise, its cause, is compared instead. (Random texts only.)",
+    "cpython-internal": "Texts on which CPython 3.12.1's tokenize fails inside itself with "
+                        "nothing it meant to raise (SystemError 'Negative size passed to "
+                        "PyUnicode_New', a UnicodeDecodeError of its own) are not compared. "
+                        "(Random texts only; none occur with the fixed seed.)",
     "location": "Failure locations are ours: line from 1, column from 0 in code points, at the "
                 "construct at fault, not CPython's mixed conventions. They are compared after "
                 "mapping, as LOCATIONS says.",
@@ -230,7 +234,11 @@ def main():
     for label, path, src in inputs:
         total_chars += len(src)
         fixed = []
-        theirs = tokdump.dump(src, fixed)
+        try:
+            theirs = tokdump.dump(src, fixed)
+        except Exception:  # CPython's tokenize failing inside itself
+            skipped.append((label, "cpython-internal"))
+            continue
         corrections.extend((label,) + c for c in fixed)
         ours = ours_by_path.get(path)
         if ours is None:
@@ -254,7 +262,7 @@ def main():
         print("deviation applied: %s token at %s: CPython %s, ours %s" % (
             label, start, wrong, right))
     for name, reason in skipped:
-        print("deviation '%s': case %s not compared" % (reason, name))
+        print("deviation '%s': %s not compared" % (reason, name))
     print("%s: %d texts compared (%d chars, %d failing on both sides), %d skipped, "
           "%d CPython values corrected (deviations), %d differences" % (
               args.corpus, len(inputs), total_chars, failures, len(skipped), len(corrections),

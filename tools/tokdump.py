@@ -100,8 +100,10 @@ def dump(src, corrections=None):
         # CPython 3.12.1 fails internally on a NUL on some lines (inside an f-string, on a line
         # that dedents); the failure it meant to raise is the cause.
         cause = e.__cause__ or e.__context__
-        if corrections is None or type(cause) is not SyntaxError:
+        if corrections is None:
             return "SystemError %s 0,0\n" % escape(str(e))
+        if type(cause) is not SyntaxError:
+            raise  # nothing to compare with: the caller decides
         corrections.append(((cause.lineno, cause.offset), "SystemError", cause.msg))
         return "TokenError %s %d,%d\n" % (escape(cause.msg), cause.lineno, cause.offset)
     return "".join(lines)
