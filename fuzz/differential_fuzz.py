@@ -356,6 +356,13 @@ def main():
     start = time.time()
     with tempfile.TemporaryDirectory() as tmp:
         runner = Runner(args.tokdump, tmp)
+        # The seeds themselves first: texts that once showed a difference stay in the corpus.
+        for i in range(0, len(pool), args.batch):
+            blobs = [encode(t) for t in pool[i:i + args.batch]]
+            for data, diff in zip(blobs, runner.differences(blobs)):
+                if diff is not None and diff[0] not in found:
+                    found[diff[0]] = (data, diff[1])
+        tried += len(pool)
         while (deadline is None and tried < args.texts) or (deadline and time.time() < deadline):
             count = args.batch if deadline else min(args.batch, args.texts - tried)
             texts = []
