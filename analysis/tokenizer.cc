@@ -406,14 +406,16 @@ bool Tokenizer::line_start_token(Token& out) {
 void Tokenizer::bracket_or_operator(Token& out, std::uint32_t start, char32_t c,
                                     std::uint8_t cls) {
   FString* field = fstring_depth_ > 0 ? &fstrings_[fstring_depth_ - 1] : nullptr;
-  if (field && field->expr_depth >= 0 && c == U':' &&
-      field->bracket_depth - 1 == field->expr_depth) {
-    // The format spec of the field starts.
-    field->in_field = false;
-    field->in_format_spec = true;
-    emit(out, TokenKind::OP, start, start + 1);
-    pos_ = start + 1;
-    return;
+  if (field && field->expr_depth >= 0 && (c == U':' || c == U'!' || c == U'{' || c == U'}')) {
+    const int cursor = field->bracket_depth - (c != U'{');
+    if (cursor == 0) field->expr_ended = c != U'{';
+    if (c == U':' && cursor == field->expr_depth) {
+      // The format spec of the field starts.
+      field->in_field = false;
+      emit(out, TokenKind::OP, start, start + 1);
+      pos_ = start + 1;
+      return;
+    }
   }
   std::uint32_t len = 1;
   if (cls == C_OTHER) {
@@ -753,7 +755,7 @@ bool Tokenizer::fstring_token(Token& out) {
   for (;;) {
     const char32_t c = at(i++);
     if (c == 0) nul_error(i - 1);
-    const bool in_spec = f.in_format_spec && f.expr_depth >= 0;
+    const bool in_spec = f.expr_ended && f.expr_depth >= 0;
     if (c == EOF_CHAR || (f.quote_size == 1 && c == U'\n')) {
       if (in_spec && c == U'\n') {
         // A line break ends the spec of a single-quoted f-string.

@@ -61,7 +61,9 @@ class Tokenizer {
     std::uint8_t quote_size;  // 1 or 3
     bool raw;
     bool in_field;        // reading an expression rather than literal text
-    bool in_format_spec;  // a `:` at the field's own level has been seen
+    // A `:`, `!` or `}` has ended an expression outside brackets since the last such `{`
+    // (CPython's last_expr_end): literal text read now is a format spec.
+    bool expr_ended;
     std::int16_t bracket_depth;  // brackets open inside the f-string, field braces included
     std::int16_t expr_depth;     // nesting of fields (0 for a field, 1 for one in its spec)
   };

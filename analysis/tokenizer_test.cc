@@ -163,6 +163,10 @@ TEST(TokenizerTest, ReportsLexicalFailuresAtTheConstructAtFault) {
        {"LexicalError", "unterminated triple-quoted f-string literal (detected at line 2)", 1,
         4}},
       {"f\"{x\"\n", {"LexicalError", "f-string: expecting '}'", 1, 4}},
+      // A `{` outside brackets after the `:` (here after a stray `)`) ends the spec, as in
+      // CPython 3.12.1: the line break is then in literal text.
+      {"f\"{:{)}{{\"\"}\n",
+       {"LexicalError", "unterminated f-string literal (detected at line 1)", 1, 0}},
       {"f\"a}b\"\n", {"LexicalError", "f-string: single '}' is not allowed", 1, 3}},
       {"f\"{x)}\"\n", {"LexicalError", "f-string: single '}' is not allowed", 1, 5}},
       {"x = (1,\n[2,\n", {"LexicalError", eof, 2, 0}},
