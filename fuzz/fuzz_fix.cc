@@ -11,20 +11,22 @@
 #include "analysis/string_finder.h"
 #include "analysis/tokenizer.h"
 #include "files/repair.h"
+#include "files/scan.h"
 #include "fuzz/fuzz_support.h"
 
 namespace ostrivane::fuzz {
 namespace {
 
-// One repair as an edit of the original text: replace [from, to) by "r".
+// One repair as the literal sees it: [from, to) of the original text becomes "r".
 struct Edit {
   std::size_t from;
   std::size_t to;
 };
 
-Edit edit_of(const Hit& h) {
+Edit edit_of(const Hit& h, std::size_t shift) {
   const bool u_prefix = h.prefix == "u" || h.prefix == "U";
-  return u_prefix ? Edit{h.token_start, h.index} : Edit{h.index, h.index};
+  return u_prefix ? Edit{h.token_start - shift, h.index - shift}
+                  : Edit{h.index - shift, h.index - shift};
 }
 
 // The text the token holding an edit must have after the repair.
@@ -35,27 +37,11 @@ SourceText edited(SourceView text, std::size_t token_start, const Edit& e) {
   return out;
 }
 
-// Literals without a prefix that stand right after a NAME (a keyword as in return"""\d""", or
-// a leading U+FEFF): an r inserted there joins the name. Such repairs are a known fault, shown
-// by HostileText.RepairNextToANameKeepsTheLiteral; they are left out here so that the fuzzer
-// goes on finding other faults.
-std::vector<std::size_t> glued_to_a_name(const std::vector<Token>& tokens) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 1; i < tokens.size(); ++i) {
-    const Token& t = tokens[i];
-    const Token& prev = tokens[i - 1];
-    if ((t.kind == TokenKind::STRING || t.kind == TokenKind::FSTRING_START) &&
-        prev.kind == TokenKind::NAME && prev.end == t.start)
-      starts.push_back(t.start);
-  }
-  return starts;
-}
-
 // Triple-quoted f-strings whose source holds \N{ : in a non-raw f-string its brace is literal
 // text, in a raw one it opens a field, so the r changes the tokens. Such a body is "fixable"
-// only when the \N{ is never closed (body \N followed by anything but {name} is "fixable" by
-// the escape rules), and then the text is not valid Python before the repair either
-// (malformed \N character escape). Left out like the literals above.
+// only when the \N{ is never closed (\N followed by anything but {name} is an unrecognised
+// escape by the escape rules), and then the text is not valid Python before the repair either
+// (malformed \N character escape). These repairs are left out of the check.
 std::vector<std::size_t> fstrings_with_named_escape(SourceView src,
                                                     const std::vector<Token>& tokens) {
   std::vector<std::size_t> starts;
@@ -74,24 +60,29 @@ std::vector<std::size_t> fstrings_with_named_escape(SourceView src,
   return starts;
 }
 
+// A file's text as the analysis reads it: without a byte-order mark at its start.
+SourceView analysed(SourceView text) {
+  return !text.empty() && text.front() == U'\uFEFF' ? text.substr(1) : text;
+}
+
 void check_repair(SourceView src, const std::vector<Hit>& hits) {
+  const SourceView view = analysed(src);
+  const std::size_t shift = src.size() - view.size();
   std::vector<Token> before;
   try {
-    before = tokenize(src);
+    before = tokenize(view);
   } catch (const std::exception& e) {
     for (const Hit& h : hits)
       if (h.status == "fixable")
         fail(std::string("text with fixable records does not tokenize: ") + e.what(), src);
     return;
   }
-  const std::vector<std::size_t> glued = glued_to_a_name(before);
-  const std::vector<std::size_t> named = fstrings_with_named_escape(src, before);
+  const std::vector<std::size_t> named = fstrings_with_named_escape(view, before);
   std::vector<Hit> fixable;
   std::size_t left_out = 0;
   for (const Hit& h : hits) {
     if (h.status != "fixable") continue;
-    if ((h.prefix.empty() && std::binary_search(glued.begin(), glued.end(), h.token_start)) ||
-        std::binary_search(named.begin(), named.end(), h.token_start)) {
+    if (std::binary_search(named.begin(), named.end(), h.token_start - shift)) {
       ++left_out;
       continue;
     }
@@ -104,10 +95,11 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
             [](const Hit& a, const Hit& b) { return a.index > b.index; });
   SourceText fixed(src);
   for (const Hit& h : fixable) fixed = apply_fix_to_source(fixed, h);
+  const SourceView fixed_view = analysed(fixed);
 
   std::vector<Token> after;
   try {
-    after = tokenize(fixed);
+    after = tokenize(fixed_view);
   } catch (const std::exception& e) {
     fail(std::string("repaired text does not tokenize: ") + e.what(), fixed);
   }
@@ -117,10 +109,9 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
          fixed);
 
   std::vector<Edit> edits;
-  for (const Hit& h : fixable) edits.push_back(edit_of(h));
+  for (const Hit& h : fixable) edits.push_back(edit_of(h, shift));
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
   std::size_t next_edit = 0;
-  std::size_t applied = 0;
   for (std::size_t i = 0; i < before.size(); ++i) {
     const Token& b = before[i];
     const Token& a = after[i];
@@ -128,8 +119,8 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
       fail("token " + std::to_string(i) + " changed kind from " + token_kind_name(b.kind) +
                " to " + token_kind_name(a.kind),
            fixed);
-    const SourceView old_text = token_text(src, b);
-    const SourceView new_text = token_text(fixed, a);
+    const SourceView old_text = token_text(view, b);
+    const SourceView new_text = token_text(fixed_view, a);
     // The literal that holds the next edit: a STRING or an FSTRING_START.
     const bool holds_edit = next_edit < edits.size() &&
                             (b.kind == TokenKind::STRING || b.kind == TokenKind::FSTRING_START) &&
@@ -138,18 +129,16 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
       if (new_text != edited(old_text, b.start, edits[next_edit]))
         fail("repaired literal " + std::to_string(i) + " is not the old one plus r", fixed);
       ++next_edit;
-      ++applied;
     } else if (new_text != old_text) {
       fail("token " + std::to_string(i) + " (" + token_kind_name(b.kind) +
                ") changed text though it was not repaired",
            fixed);
     }
   }
-  if (applied != edits.size())
-    fail("a repair fell outside every literal token", src);
+  if (next_edit != edits.size()) fail("a repair fell outside every literal token", src);
 
   std::size_t still_fixable = 0;
-  for (const Hit& h : find_triple_strings(fixed))
+  for (const Hit& h : find_triple_strings_in_file(fixed))
     if (h.status == "fixable") ++still_fixable;
   if (still_fixable != left_out)
     fail("the repaired text still has " + std::to_string(still_fixable - left_out) +
@@ -166,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
   std::vector<Hit> hits;
   try {
-    hits = find_triple_strings(src);
+    hits = find_triple_strings_in_file(src);  // what fix_file analyses
   } catch (const IndentationError&) {
     return 0;  // fix_file fails on such a file and writes nothing
   }
