@@ -55,6 +55,13 @@ const Corpus& corpus() {
   return loaded;
 }
 
+// bytes_per_second counts in binary units (MiB); MB_per_s is in millions of bytes of source.
+void report_rate(benchmark::State& state, const Corpus& c) {
+  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(c.total_bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["MB_per_s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+}
+
 void BM_DecodeUtf8(benchmark::State& state) {
   const Corpus& c = corpus();
   for (auto _ : state) {
@@ -63,7 +70,7 @@ void BM_DecodeUtf8(benchmark::State& state) {
       benchmark::DoNotOptimize(decoded.text.data());
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total_bytes));
+  report_rate(state, c);
 }
 
 void BM_Tokenize(benchmark::State& state) {
@@ -82,7 +89,7 @@ void BM_Tokenize(benchmark::State& state) {
       }
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total_bytes));
+  report_rate(state, c);
   state.counters["tokens"] = static_cast<double>(tokens);
   state.counters["failures"] = static_cast<double>(failures);
 }
