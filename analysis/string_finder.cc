@@ -12,32 +12,50 @@ namespace {
 constexpr std::string_view UNCLOSED_PREFIX = "Tokenizer reported a possible unclosed string: ";
 constexpr std::string_view FSTRING_NOTE = " F-string literal sections were analyzed.";
 
+// The record for a literal that is not skipped; line and quote_col are those of its first
+// opening quote.
+Hit hit_for(const Verdict& verdict, std::size_t token_start, std::size_t line,
+            std::size_t quote_col, std::string_view prefix, std::size_t quote_index,
+            bool fstring) {
+  Hit hit;
+  hit.token_start = token_start;
+  hit.quote_index = quote_index;
+  hit.index = token_start + quote_index;
+  hit.line = line;
+  hit.col = quote_col;
+  hit.prefix = std::string(prefix);
+  hit.status = std::string(verdict.status);
+  hit.reason = std::string(verdict.reason);
+  if (fstring && verdict.status == STATUS_FIXABLE) hit.reason += FSTRING_NOTE;
+  return hit;
+}
+
 // Walks tokens one at a time. A triple-quoted f-string is collected from its FSTRING_START to
 // the matching FSTRING_END; nothing inside it is examined on its own.
 struct Walk {
   SourceView src;
   std::vector<Hit> hits;
-  // Built when the first literal is reported: most files report none.
-  std::optional<std::vector<std::size_t>> line_offsets;
 
   bool collecting = false;
   std::size_t depth = 0;
-  std::pair<std::size_t, std::size_t> fstring_pos;
+  Token fstring_start{};
   std::string fstring_prefix;
   std::size_t fstring_quote_index = 0;
   SourceText fstring_body;
 
-  void report(std::pair<std::size_t, std::size_t> pos, std::string_view prefix,
-              std::size_t quote_index, SourceView body, bool fstring) {
-    if (analyze_body(prefix, body).status == STATUS_SKIP) return;
-    if (!line_offsets) line_offsets = make_line_offsets(src);
-    if (auto hit = make_hit(src, *line_offsets, pos, prefix, quote_index, body, fstring))
-      hits.push_back(std::move(*hit));
+  // Tokens carry their start index, so this gives what make_hit gives without a line table:
+  // the prefix and the opening quotes stand on the token's first line.
+  void report(const Token& start, std::string_view prefix, std::size_t quote_index,
+              SourceView body, bool fstring) {
+    const Verdict verdict = analyze_body(prefix, body);
+    if (verdict.status == STATUS_SKIP) return;
+    hits.push_back(
+        hit_for(verdict, start.start, start.line, start.col + quote_index, prefix, quote_index,
+                fstring));
   }
 
   void step(const Token& token) {
     const SourceView text = token_text(src, token);
-    const std::pair<std::size_t, std::size_t> pos{token.line, token.col};
     if (collecting) {
       switch (token.kind) {
         case TokenKind::FSTRING_MIDDLE:
@@ -49,7 +67,7 @@ struct Walk {
         case TokenKind::FSTRING_END:
           if (--depth == 0) {
             collecting = false;
-            report(fstring_pos, fstring_prefix, fstring_quote_index, fstring_body, true);
+            report(fstring_start, fstring_prefix, fstring_quote_index, fstring_body, true);
           }
           break;
         default:
@@ -59,12 +77,12 @@ struct Walk {
     }
     if (token.kind == TokenKind::STRING) {
       if (auto parts = split_string_token(text))
-        report(pos, parts->prefix, parts->quote_index, parts->body, false);
+        report(token, parts->prefix, parts->quote_index, parts->body, false);
     } else if (token.kind == TokenKind::FSTRING_START) {
       if (auto start = split_string_start(text)) {
         collecting = true;
         depth = 1;
-        fstring_pos = pos;
+        fstring_start = token;
         fstring_prefix = std::move(start->prefix);
         fstring_quote_index = start->quote_index;
         fstring_body.clear();
@@ -110,21 +128,14 @@ std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line
                             bool fstring) {
   const Verdict verdict = analyze_body(prefix, body);
   if (verdict.status == STATUS_SKIP) return std::nullopt;
-  Hit hit;
-  hit.token_start = absolute_index(line_offsets, token_start_pos.first, token_start_pos.second);
-  hit.quote_index = quote_index;
-  hit.index = hit.token_start + quote_index;
-  // Same result as line_col_from_index(src, hit.index), without rescanning the text.
-  const auto after = std::upper_bound(line_offsets.begin(), line_offsets.end(),
-                                      std::min(hit.index, src.size()));
-  const std::size_t line_start = *(after - 1);
-  hit.line = static_cast<std::size_t>(after - line_offsets.begin());
-  hit.col = hit.index - line_start;
-  hit.prefix = std::string(prefix);
-  hit.status = std::string(verdict.status);
-  hit.reason = std::string(verdict.reason);
-  if (fstring && verdict.status == STATUS_FIXABLE) hit.reason += FSTRING_NOTE;
-  return hit;
+  const std::size_t token_start =
+      absolute_index(line_offsets, token_start_pos.first, token_start_pos.second);
+  // Same result as line_col_from_index(src, index), without rescanning the text.
+  const std::size_t index = token_start + quote_index;
+  const auto after =
+      std::upper_bound(line_offsets.begin(), line_offsets.end(), std::min(index, src.size()));
+  const std::size_t line = static_cast<std::size_t>(after - line_offsets.begin());
+  return hit_for(verdict, token_start, line, index - *(after - 1), prefix, quote_index, fstring);
 }
 
 std::optional<StringStart> split_string_start(SourceView token_text) {

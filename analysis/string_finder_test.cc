@@ -85,6 +85,22 @@ TEST(FindTripleStrings, IndentationFailureEscapes) {
   EXPECT_THROW(find_triple_strings(U"if x:\n    a\n  b\n"), IndentationError);
 }
 
+// The finder takes positions from the tokens; make_hit derives them from the line table.
+TEST(MakeHit, AgreesWithTheFinderAndSkipsWhatNeedsNoChange) {
+  const std::u32string src = U"x = 1\n  y = Rb'''\\d''' + U\"\"\"\\d\"\"\"\n";
+  const auto offsets = make_line_offsets(src);
+  const auto found = find_triple_strings(src);
+  ASSERT_EQ(found.size(), 1u);
+  const auto made = make_hit(src, offsets, {2, 19}, "U", 1, U"\\d");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made, found[0]);
+  EXPECT_EQ(made->col, 20u);
+  EXPECT_FALSE(make_hit(src, offsets, {2, 6}, "Rb", 2, U"\\d"));
+  const auto fstring = make_hit(src, offsets, {1, 0}, "f", 1, U"\\d", true);
+  ASSERT_TRUE(fstring);
+  EXPECT_EQ(fstring->reason, std::string(ADD_R) + " F-string literal sections were analyzed.");
+}
+
 TEST(SplitString, StartAndTokenParts) {
   const auto start = split_string_start(U"Rb'''");
   ASSERT_TRUE(start);
