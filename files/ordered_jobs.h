@@ -13,10 +13,14 @@
 namespace ostrivane {
 
 /// Calls work(i) for every i in [0, count) on up to `jobs` threads and deliver(i, result) on
-/// the calling thread in order of i. At most 2 × jobs results exist at once (running or
-/// waiting to be delivered), so memory is bounded by the largest results, not by count. The
+/// the calling thread in order of i. At most WINDOW_PER_JOB × jobs results exist at once
+/// (running or waiting to be delivered), so memory is bounded by the largest results, not by
+/// count. Threads are woken only when the one result or the room they wait for arrives, so
+/// a tree of many small files does not turn into a storm of context switches. The
 /// first exception from work or deliver stops the remaining jobs and is rethrown once every
 /// thread has ended. With jobs ≤ 1 everything runs on the calling thread.
+inline constexpr std::size_t WINDOW_PER_JOB = 8;
+
 template <class Result, class Work, class Deliver>
 void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliver) {
   if (jobs <= 1 || count <= 1) {
@@ -26,13 +30,15 @@ void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliv
     }
     return;
   }
-  const std::size_t window = 2 * static_cast<std::size_t>(jobs);
+  const std::size_t window = WINDOW_PER_JOB * static_cast<std::size_t>(jobs);
   std::vector<std::optional<Result>> slots(window);
   std::mutex mutex;
   std::condition_variable ready;    // a result has arrived, or the run is stopping
   std::condition_variable has_room; // a result was delivered, or the run is stopping
   std::size_t next = 0;             // next index to hand to a thread
   std::size_t delivered = 0;        // every index below this has been delivered
+  std::size_t awaited = count;      // the index the calling thread waits for, if it waits
+  std::size_t workers_waiting = 0;  // threads waiting for room in the window
   bool stop = false;
   std::exception_ptr failure;
 
@@ -49,7 +55,9 @@ void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliv
       std::size_t i;
       {
         std::unique_lock lock(mutex);
+        ++workers_waiting;
         has_room.wait(lock, [&] { return stop || next >= count || next < delivered + window; });
+        --workers_waiting;
         if (stop || next >= count) return;
         i = next++;
       }
@@ -57,7 +65,7 @@ void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliv
         Result result = work(i);
         std::lock_guard lock(mutex);
         slots[i % window].emplace(std::move(result));
-        ready.notify_all();
+        if (awaited == i) ready.notify_all();
       } catch (...) {
         fail(std::current_exception());
         return;
@@ -74,11 +82,13 @@ void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliv
     std::optional<Result> result;
     {
       std::unique_lock lock(mutex);
+      awaited = i;
       ready.wait(lock, [&] { return stop || slots[i % window].has_value(); });
+      awaited = count;
       if (stop) break;
       result.swap(slots[i % window]);
       delivered = i + 1;
-      has_room.notify_all();
+      if (workers_waiting > 0) has_room.notify_all();
     }
     try {
       deliver(i, *result);
