@@ -36,8 +36,8 @@ TEST(RunInOrder, DeliversEveryResultInOrderWithBoundedResultsInFlight) {
           });
       ASSERT_EQ(order.size(), count) << jobs << " jobs";
       for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(order[i], i);
-      // The window of 2 x jobs, plus the result being delivered.
-      EXPECT_LE(most_ahead.load(), 2 * jobs + 1) << jobs << " jobs";
+      // The window of WINDOW_PER_JOB x jobs, plus the result being delivered.
+      EXPECT_LE(most_ahead.load(), WINDOW_PER_JOB * jobs + 1) << jobs << " jobs";
     }
   }
 }
