@@ -10,10 +10,7 @@ install_missing_packages || fail "installing packages failed"
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "configuring the build failed"
-cmake --build "$build" -j"$(nproc)" || fail "the build failed"
+cmake --build "$build" -j"$(nproc)" --target ostrivane ostrivane-cli ||
+  fail "the build failed"
 
-if [ -x "$build/ui/ostrivane" ]; then
-  exec "$build/ui/ostrivane" "$@"
-fi
-echo "The window is not built yet; running the command-line scanner instead."
-exec "$build/cli/ostrivane-cli" scan "${@:-.}"
+exec "$build/ui/ostrivane"
