@@ -56,6 +56,7 @@ unsigned mode_of(const fs::path& path) {
 std::string run_unprivileged(const std::function<std::string()>& fn) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return "child failed: pipe";
+  std::fflush(nullptr);  // the child must not write out the parent's buffered output again
   const pid_t pid = ::fork();
   if (pid < 0) return "child failed: fork";
   if (pid == 0) {

@@ -98,18 +98,6 @@ TempTree::~TempTree() {
   fs::remove_all(path_, ec);
 }
 
-void write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.native());
-}
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.native());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 Snapshot snapshot(const fs::path& root) {
   Snapshot out;
   snapshot_into(root, root, out);
@@ -199,44 +187,6 @@ RunResult run_cli(const std::vector<std::string>& args, bool unprivileged) {
 bool can_run_unprivileged() {
   if (::geteuid() != 0) return true;
   return in_unprivileged_child([] { return std::string("ok"); }) == "ok";
-}
-
-std::string in_unprivileged_child(const std::function<std::string()>& fn) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return "child failed: pipe";
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) return "child failed: fork";
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    std::string text;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) {
-      text = "child failed: cannot drop privileges";
-    } else {
-      try {
-        text = fn();
-      } catch (const std::exception& e) {
-        text = std::string("child failed: ") + e.what();
-      }
-    }
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-      const ssize_t n = ::write(pipe_fds[1], data, left);
-      if (n <= 0) break;
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string text = read_all_fd(pipe_fds[0]);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: crashed";
-  return text;
 }
 
 }  // namespace ostrivane::hostile

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/test_support.h"
+
 namespace ostrivane::hostile {
 
 namespace fs = std::filesystem;
@@ -29,8 +31,8 @@ class TempTree {
   fs::path path_;
 };
 
-void write_bytes(const fs::path& path, std::string_view bytes);
-std::string read_bytes(const fs::path& path);
+using testing::read_bytes;
+using testing::write_bytes;
 
 /// One entry of a tree as a snapshot sees it: its type, its bytes (regular files), its target
 /// (links) and its mode bits.
@@ -74,7 +76,9 @@ bool can_run_unprivileged();
 
 /// Runs fn in a forked child that holds no root privileges and returns fn's text, or a text
 /// starting with "child failed" when the child could not drop privileges, threw or crashed.
-std::string in_unprivileged_child(const std::function<std::string()>& fn);
+inline std::string in_unprivileged_child(const std::function<std::string()>& fn) {
+  return testing::run_unprivileged(fn);
+}
 
 /// The user id of "nobody", used for files that the unprivileged child must own.
 inline constexpr unsigned NOBODY = 65534;
