@@ -29,14 +29,6 @@ struct PathError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The file's path relative to the folder given: the collected path starts with the folder's
-// text unchanged, so this is the rest of it after any separator.
-std::string_view relative_text(std::string_view file, std::string_view folder) {
-  std::string_view rest = file.substr(folder.size());
-  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-  return rest;
-}
-
 // The files to scan, in the order the rows are shown. Paths are kept as plain bytes and the
 // shown names worked out when needed, so a tree of many files costs little memory.
 struct Targets {
@@ -48,7 +40,7 @@ struct Targets {
   std::string rel(std::size_t i) const {
     const std::string& folder = folders[origins[i]];
     return display_path(folder.empty() ? std::string_view(files[i])
-                                       : relative_text(files[i], folder));
+                                       : path_in_folder(files[i], folder));
   }
   void add(std::string file, std::uint32_t origin) {
     files.push_back(std::move(file));

@@ -86,4 +86,11 @@ std::vector<fs::path> gather_py_files(const fs::path& folder, bool recurse) {
   return files;
 }
 
+std::string_view path_in_folder(std::string_view file, std::string_view folder) {
+  if (file.size() <= folder.size() || !file.starts_with(folder)) return file;
+  std::string_view rest = file.substr(folder.size());
+  while (!rest.empty() && rest.front() == fs::path::preferred_separator) rest.remove_prefix(1);
+  return rest.empty() ? file : rest;
+}
+
 }  // namespace ostrivane

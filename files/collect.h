@@ -25,5 +25,10 @@ std::vector<std::string> gather_py_paths(const std::filesystem::path& folder, bo
 /// True when name, lower-cased, ends with ".py".
 bool is_py_name(std::string_view name);
 
+/// A collected file's path relative to the folder it was collected from: what follows the
+/// folder's text and the separators after it. A path that does not continue the folder's text
+/// is given whole.
+std::string_view path_in_folder(std::string_view file, std::string_view folder);
+
 
 }  // namespace ostrivane

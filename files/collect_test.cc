@@ -120,3 +120,22 @@ TEST(IsPyName, ChecksTheLowerCasedEnding) {
 
 }  // namespace
 }  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+TEST(PathInFolder, IsTheRestAfterTheFolderAndItsSeparators) {
+  const struct {
+    std::string_view file, folder, expected;
+  } cases[] = {
+      {"/src/pkg/a.py", "/src", "pkg/a.py"},
+      {"/src/pkg/a.py", "/src/", "pkg/a.py"},
+      {"src//a.py", "src", "a.py"},
+      {"/other/a.py", "/src", "/other/a.py"},  // not below the folder: given whole
+      {"/src", "/src", "/src"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_in_folder(c.file, c.folder), c.expected) << c.file;
+}
+
+}  // namespace
+}  // namespace ostrivane

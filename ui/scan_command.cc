@@ -28,22 +28,6 @@ std::string trim(const std::string& utf8) {
   return encode_utf8(SourceView(text).substr(begin, end - begin));
 }
 
-// Every collected path starts with the folder's text, so the part after it is the path
-// relative to the folder.
-std::string relative_display_path(const std::filesystem::path& file,
-                                  const std::filesystem::path& folder) {
-  const std::string& full = file.native();
-  const std::string& base = folder.native();
-  if (full.size() > base.size() && full.compare(0, base.size(), base) == 0) {
-    std::size_t start = base.size();
-    while (start < full.size() && full[start] == std::filesystem::path::preferred_separator) {
-      ++start;
-    }
-    if (start < full.size()) return display_path(full.substr(start));
-  }
-  return display_path(file);
-}
-
 void set_fix_enabled(Gui& gui, bool enabled) {
   tcl_call(gui.interp, {Gui::btn_fix, "configure", "-state", enabled ? "normal" : "disabled"});
 }
@@ -55,7 +39,7 @@ void clear_table(Gui& gui) {
 
 void append_row(Gui& gui, const ResultRow& row, const std::filesystem::path& folder) {
   tcl_call(gui.interp, {Gui::tree, "insert", "", "end", "-values",
-                        std::vector<std::string>{relative_display_path(row.file, folder),
+                        std::vector<std::string>{display_path(path_in_folder(row.file.native(), folder.native())),
                                                  std::to_string(row.line),
                                                  std::to_string(row.col), row.status,
                                                  row.reason},
