@@ -21,7 +21,7 @@ constexpr std::string_view REASON_U_TO_R =
 constexpr std::string_view REASON_ADD_R =
     "Only invalid/unrecognized escapes found; r prefix can be added.";
 
-bool is_hex(char32_t c) {
+bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
@@ -41,31 +41,31 @@ bool has_letter(std::string_view prefix, char lower) {
 
 bool has_odd_trailing_backslashes(SourceView text) {
   std::size_t count = 0;
-  for (auto it = text.rbegin(); it != text.rend() && *it == U'\\'; ++it) ++count;
+  for (auto it = text.rbegin(); it != text.rend() && *it == '\\'; ++it) ++count;
   return count % 2 == 1;
 }
 
 bool contains_valid_escape(SourceView text) {
   // \N{...} needs a closing brace anywhere after its opening one.
-  const std::size_t last_close = text.rfind(U'}');
-  for (std::size_t i = text.find(U'\\'); i != SourceView::npos; i = text.find(U'\\', i + 1)) {
+  const std::size_t last_close = text.rfind('}');
+  for (std::size_t i = text.find('\\'); i != SourceView::npos; i = text.find('\\', i + 1)) {
     if (i + 1 >= text.size()) return false;
     switch (text[i + 1]) {
-      case U'\n': case U'\\': case U'\'': case U'"':
-      case U'a': case U'b': case U'f': case U'n': case U'r': case U't': case U'v':
-      case U'0': case U'1': case U'2': case U'3': case U'4': case U'5': case U'6': case U'7':
+      case '\n': case '\\': case '\'': case '"':
+      case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
         return true;
-      case U'x':
+      case 'x':
         if (hex_run(text, i + 2, 2)) return true;
         break;
-      case U'u':
+      case 'u':
         if (hex_run(text, i + 2, 4)) return true;
         break;
-      case U'U':
+      case 'U':
         if (hex_run(text, i + 2, 8)) return true;
         break;
-      case U'N':
-        if (i + 2 < text.size() && text[i + 2] == U'{' && last_close != SourceView::npos &&
+      case 'N':
+        if (i + 2 < text.size() && text[i + 2] == '{' && last_close != SourceView::npos &&
             last_close > i + 2)
           return true;
         break;
@@ -79,7 +79,7 @@ bool contains_valid_escape(SourceView text) {
 Verdict analyze_body(std::string_view prefix, SourceView body) {
   if (has_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
   if (has_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
-  if (body.find(U'\\') == SourceView::npos) return {STATUS_SKIP, REASON_NO_BACKSLASH};
+  if (body.find('\\') == SourceView::npos) return {STATUS_SKIP, REASON_NO_BACKSLASH};
   if (has_odd_trailing_backslashes(body)) return {STATUS_REVIEW, REASON_ODD_TRAILING};
   if (contains_valid_escape(body)) return {STATUS_REVIEW, REASON_VALID_ESCAPES};
   if (prefix == "u" || prefix == "U") return {STATUS_FIXABLE, REASON_U_TO_R};

@@ -24,47 +24,47 @@ constexpr std::string_view ADD_R = "Only invalid/unrecognized escapes found; r p
 
 struct Case {
   std::string_view prefix;
-  std::u32string_view body;
+  std::string_view body;
   std::string_view status;
   std::string_view reason;
 };
 
 TEST(AnalyzeBody, FollowsTheReasonTableInOrder) {
   const Case cases[] = {
-      {"R", U"\\d\\n", STATUS_SKIP, RAW},
-      {"rb", U"\\d", STATUS_SKIP, RAW},
-      {"bR", U"", STATUS_SKIP, RAW},
-      {"Rf", U"\\", STATUS_SKIP, RAW},
-      {"b", U"plain", STATUS_REVIEW, BYTES},
-      {"B", U"\\d", STATUS_REVIEW, BYTES},
-      {"", U"", STATUS_SKIP, NONE},
-      {"u", U"no escapes", STATUS_SKIP, NONE},
-      {"", U"\\d+\\s*", STATUS_FIXABLE, ADD_R},
-      {"u", U"\\d+\\s*", STATUS_FIXABLE, U_TO_R},
-      {"U", U"\\d+\\s*", STATUS_FIXABLE, U_TO_R},
-      {"f", U"\\d+\\s*", STATUS_FIXABLE, ADD_R},
-      {"F", U"\\w", STATUS_FIXABLE, ADD_R},
-      {"", U"abc\\", STATUS_REVIEW, ODD},
-      {"", U"abc\\\\\\", STATUS_REVIEW, ODD},
-      {"", U"abc\\\\", STATUS_REVIEW, VALID},
-      {"", U"C:\\path\\to", STATUS_REVIEW, VALID},
-      {"", U"C:\\path\\dir", STATUS_FIXABLE, ADD_R},
-      {"", U"line\\\nnext", STATUS_REVIEW, VALID},
-      {"", U"\\N{EM DASH}", STATUS_REVIEW, VALID},
-      {"", U"\\N {x}", STATUS_FIXABLE, ADD_R},
-      {"", U"\\N{never closed", STATUS_FIXABLE, ADD_R},
-      {"", U"\\N{over\nlines}", STATUS_REVIEW, VALID},
-      {"", U"\\x4g", STATUS_FIXABLE, ADD_R},
-      {"", U"\\x4F", STATUS_REVIEW, VALID},
-      {"", U"\\u12g4", STATUS_FIXABLE, ADD_R},
-      {"", U"\\u12aF", STATUS_REVIEW, VALID},
-      {"", U"\\U0001F60", STATUS_FIXABLE, ADD_R},
-      {"", U"\\U0001F600", STATUS_REVIEW, VALID},
-      {"", U"\\8\\9\\A\\B\\T\\X41", STATUS_FIXABLE, ADD_R},
-      {"", U"\\7", STATUS_REVIEW, VALID},
-      {"", U"say \\\"hi\\\"", STATUS_REVIEW, VALID},
-      {"", U"\\'", STATUS_REVIEW, VALID},
-      {"ub", U"\\d", STATUS_REVIEW, BYTES},  // not a Python prefix, but classified by letters
+      {"R", "\\d\\n", STATUS_SKIP, RAW},
+      {"rb", "\\d", STATUS_SKIP, RAW},
+      {"bR", "", STATUS_SKIP, RAW},
+      {"Rf", "\\", STATUS_SKIP, RAW},
+      {"b", "plain", STATUS_REVIEW, BYTES},
+      {"B", "\\d", STATUS_REVIEW, BYTES},
+      {"", "", STATUS_SKIP, NONE},
+      {"u", "no escapes", STATUS_SKIP, NONE},
+      {"", "\\d+\\s*", STATUS_FIXABLE, ADD_R},
+      {"u", "\\d+\\s*", STATUS_FIXABLE, U_TO_R},
+      {"U", "\\d+\\s*", STATUS_FIXABLE, U_TO_R},
+      {"f", "\\d+\\s*", STATUS_FIXABLE, ADD_R},
+      {"F", "\\w", STATUS_FIXABLE, ADD_R},
+      {"", "abc\\", STATUS_REVIEW, ODD},
+      {"", "abc\\\\\\", STATUS_REVIEW, ODD},
+      {"", "abc\\\\", STATUS_REVIEW, VALID},
+      {"", "C:\\path\\to", STATUS_REVIEW, VALID},
+      {"", "C:\\path\\dir", STATUS_FIXABLE, ADD_R},
+      {"", "line\\\nnext", STATUS_REVIEW, VALID},
+      {"", "\\N{EM DASH}", STATUS_REVIEW, VALID},
+      {"", "\\N {x}", STATUS_FIXABLE, ADD_R},
+      {"", "\\N{never closed", STATUS_FIXABLE, ADD_R},
+      {"", "\\N{over\nlines}", STATUS_REVIEW, VALID},
+      {"", "\\x4g", STATUS_FIXABLE, ADD_R},
+      {"", "\\x4F", STATUS_REVIEW, VALID},
+      {"", "\\u12g4", STATUS_FIXABLE, ADD_R},
+      {"", "\\u12aF", STATUS_REVIEW, VALID},
+      {"", "\\U0001F60", STATUS_FIXABLE, ADD_R},
+      {"", "\\U0001F600", STATUS_REVIEW, VALID},
+      {"", "\\8\\9\\A\\B\\T\\X41", STATUS_FIXABLE, ADD_R},
+      {"", "\\7", STATUS_REVIEW, VALID},
+      {"", "say \\\"hi\\\"", STATUS_REVIEW, VALID},
+      {"", "\\'", STATUS_REVIEW, VALID},
+      {"ub", "\\d", STATUS_REVIEW, BYTES},  // not a Python prefix, but classified by letters
   };
   for (const auto& c : cases) {
     const Verdict verdict = analyze_body(c.prefix, c.body);
@@ -74,13 +74,13 @@ TEST(AnalyzeBody, FollowsTheReasonTableInOrder) {
 }
 
 TEST(HasOddTrailingBackslashes, CountsOnlyTheFinalRun) {
-  EXPECT_FALSE(has_odd_trailing_backslashes(U""));
-  EXPECT_FALSE(has_odd_trailing_backslashes(U"abc"));
-  EXPECT_TRUE(has_odd_trailing_backslashes(U"\\"));
-  EXPECT_TRUE(has_odd_trailing_backslashes(U"a\\"));
-  EXPECT_FALSE(has_odd_trailing_backslashes(U"a\\\\"));
-  EXPECT_TRUE(has_odd_trailing_backslashes(U"\\\\a\\\\\\"));
-  EXPECT_FALSE(has_odd_trailing_backslashes(U"\\a"));
+  EXPECT_FALSE(has_odd_trailing_backslashes(""));
+  EXPECT_FALSE(has_odd_trailing_backslashes("abc"));
+  EXPECT_TRUE(has_odd_trailing_backslashes("\\"));
+  EXPECT_TRUE(has_odd_trailing_backslashes("a\\"));
+  EXPECT_FALSE(has_odd_trailing_backslashes("a\\\\"));
+  EXPECT_TRUE(has_odd_trailing_backslashes("\\\\a\\\\\\"));
+  EXPECT_FALSE(has_odd_trailing_backslashes("\\a"));
 }
 
 // The direct test must agree with the regular expression it replaces, searched anywhere.
@@ -94,7 +94,7 @@ TEST(ContainsValidEscape, AgreesWithTheRegularExpressionOnRandomBodies) {
     std::string body;
     const int length = static_cast<int>(random() % 14);
     for (int k = 0; k < length; ++k) body.push_back(alphabet[random() % alphabet.size()]);
-    const std::u32string wide(body.begin(), body.end());
+    const std::string wide(body.begin(), body.end());
     EXPECT_EQ(contains_valid_escape(wide), std::regex_search(body, pattern)) << body;
   }
 }

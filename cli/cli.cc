@@ -93,7 +93,7 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
         line = hit_json(display_path(targets.files[i]), targets.rel(i), hit);
       } else {
         line = targets.rel(i) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
-               ": " + hit.status + ": " + hit.reason;
+               ": " + std::string(hit.status) + ": " + std::string(hit.reason);
       }
       line += '\n';
       out.write(line.data(), static_cast<std::streamsize>(line.size()));

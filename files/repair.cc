@@ -3,12 +3,12 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
-#include <vector>
+#include <string_view>
 
 #include "analysis/string_finder.h"
+#include "analysis/utf8.h"
 #include "files/atomic_write.h"
 #include "files/scan.h"
 #include "files/text_file.h"
@@ -18,13 +18,17 @@ namespace {
 
 bool is_u_prefix(std::string_view prefix) { return prefix == "u" || prefix == "U"; }
 
-// True for a character that an r placed right after it would join to form a longer name.
-bool joins_name(char32_t c) {
-  return c == U'_' || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
-         (c >= U'0' && c <= U'9') || c >= 0x80;
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// True for a byte that an r placed right after it would join to form a longer name (every
+// byte of a character past ASCII is 0x80 or more).
+bool joins_name(char byte) {
+  const auto c = static_cast<unsigned char>(byte);
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c >= 0x80;
 }
 
-// One repair: the characters from start up to hit.index are replaced by text.
+// One repair: the bytes from start up to hit.byte_index are replaced by text.
 struct Edit {
   std::size_t start;
   SourceView text;
@@ -34,15 +38,16 @@ struct Edit {
 // a name or keyword (return"""\d""") gets " r", since "returnr" would be a different name. A
 // byte-order mark at the start is no such character: Python drops it before reading.
 Edit edit_of(SourceView src, const Hit& hit) {
-  if (hit.index > src.size() || hit.token_start > hit.index) {
+  if (hit.byte_index > src.size() || hit.byte_start > hit.byte_index) {
     throw std::out_of_range("repair position outside the text");
   }
-  if (is_u_prefix(hit.prefix)) return {hit.token_start, U"r"};
-  if (hit.token_start == hit.index && hit.index > 0 && joins_name(src[hit.index - 1]) &&
-      !(hit.index == 1 && src[0] == U'\uFEFF')) {
-    return {hit.index, U" r"};
+  if (is_u_prefix(hit.prefix)) return {hit.byte_start, "r"};
+  if (hit.byte_start == hit.byte_index && hit.byte_index > 0 &&
+      joins_name(src[hit.byte_index - 1]) &&
+      !(hit.byte_index == BOM.size() && src.starts_with(BOM))) {
+    return {hit.byte_index, " r"};
   }
-  return {hit.index, U"r"};
+  return {hit.byte_index, "r"};
 }
 
 }  // namespace
@@ -50,37 +55,34 @@ Edit edit_of(SourceView src, const Hit& hit) {
 SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
   const Edit edit = edit_of(src, hit);
   SourceText result(src);
-  result.replace(edit.start, hit.index - edit.start, edit.text);
+  result.replace(edit.start, hit.byte_index - edit.start, edit.text);
   return result;
 }
 
 FixPlan plan_fix(const std::filesystem::path& path) {
   TextFile file = read_text_file(path);
-  if (!file.valid_utf8) {
+  if (!is_valid_utf8(file.text)) {
     throw FileError("cannot fix " + display_path(path) +
                     ": not valid UTF-8 (left unchanged so that no bytes are lost)");
   }
-  std::vector<Hit> fixable = find_triple_strings_in_file(file.text);
-  std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
-  // The same text as applying each edit from the end backwards, built in one forward pass:
-  // editing in place would move the rest of the text once per literal, which is quadratic
-  // for a big file with many literals.
-  std::stable_sort(fixable.begin(), fixable.end(),
-                   [](const Hit& a, const Hit& b) { return a.index < b.index; });
-
+  // The same text as applying each edit from the end backwards, built in one forward pass as
+  // the records arrive in source order: editing in place would move the rest of the text once
+  // per literal, which is quadratic for a big file with many literals, and keeping the
+  // records would take memory in proportion to their number.
   FixPlan plan;
-  plan.repaired.reserve(file.text.size() + 2 * fixable.size());
+  plan.repaired.reserve(file.text.size() + file.text.size() / 16);
   std::size_t copied = 0;
-  for (const Hit& hit : fixable) {
+  find_triple_strings_in_file(file.text, [&](Hit& hit) {
+    if (hit.status != STATUS_FIXABLE) return;
     const Edit edit = edit_of(file.text, hit);
     if (edit.start < copied) throw std::out_of_range("repair positions overlap");
     plan.repaired.append(file.text, copied, edit.start - copied);
     plan.repaired.append(edit.text);
-    copied = hit.index;
-  }
+    copied = hit.byte_index;
+    ++plan.count;
+  });
   plan.repaired.append(file.text, copied);
   plan.original = std::move(file.text);
-  plan.count = fixable.size();
   return plan;
 }
 

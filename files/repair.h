@@ -9,8 +9,8 @@
 
 namespace ostrivane {
 
-/// The text with one repair made: a u prefix (either case) becomes r, otherwise r is inserted
-/// at hit.index, or " r" when a literal without prefix stands right after a name or keyword
+/// The text with one repair made at the hit's byte offsets: a u prefix (either case) becomes r,
+/// otherwise r is inserted at hit.byte_index, or " r" when a literal without prefix stands right after a name or keyword
 /// character (return"""\d""" becomes return r"""\d""", not a name "returnr"). Throws
 /// std::out_of_range when the hit's positions lie outside src.
 SourceText apply_fix_to_source(SourceView src, const Hit& hit);

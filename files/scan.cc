@@ -12,39 +12,72 @@ namespace {
 
 constexpr std::string_view LEXICAL_FAILURE_PREFIX =
     "Tokenizer reported a possible unclosed string: ";
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 }  // namespace
 
 Hit read_error_hit(std::string reason) {
   Hit hit;
   hit.status = STATUS_READ_ERROR;
-  hit.reason = std::move(reason);
+  set_owned_reason(hit, std::move(reason));
   return hit;
 }
 
-std::vector<Hit> find_triple_strings_in_file(SourceView text) {
-  if (text.empty() || text.front() != U'\uFEFF') return find_triple_strings(text);
-  std::vector<Hit> hits = find_triple_strings(text.substr(1));
-  for (Hit& hit : hits) {
-    // The tokenizer's failure record keeps its zero positions; only its column moves.
+void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit) {
+  if (!text.starts_with(BOM)) {
+    find_triple_strings(text, on_hit);
+    return;
+  }
+  find_triple_strings(text.substr(BOM.size()), [&](Hit& hit) {
+    // The tokenizer's failure record keeps its zero positions; only its column moves. The
+    // mark is one character of three bytes.
     if (!hit.reason.starts_with(LEXICAL_FAILURE_PREFIX)) {
       ++hit.token_start;
       ++hit.index;
+      hit.byte_start += BOM.size();
+      hit.byte_index += BOM.size();
     }
     if (hit.line == 1) ++hit.col;
-  }
+    on_hit(hit);
+  });
+}
+
+std::vector<Hit> find_triple_strings_in_file(SourceView text) {
+  std::vector<Hit> hits;
+  find_triple_strings_in_file(text, [&](Hit& hit) { hits.push_back(std::move(hit)); });
   return hits;
 }
 
-std::vector<Hit> scan_file(const std::filesystem::path& path) {
+void scan_file(const std::filesystem::path& path, const std::function<void(Hit&)>& on_hit) {
+  thread_local ReadBuffer buffer;
+  bool reported = false;  // a failure of on_hit itself is not a failure to read
+  std::exception_ptr error;
   try {
-    const TextFile file = read_text_file(path);
-    return find_triple_strings_in_file(file.text);
-  } catch (const std::exception& e) {
-    return {read_error_hit(e.what())};
+    const SourceView text = read_text_file(path, buffer);
+    find_triple_strings_in_file(text, [&](Hit& hit) {
+      reported = true;
+      on_hit(hit);
+    });
+    return;
   } catch (...) {
-    return {read_error_hit("unknown failure while scanning " + display_path(path))};
+    if (reported) throw;
+    error = std::current_exception();
   }
+  Hit failure;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    failure = read_error_hit(e.what());
+  } catch (...) {
+    failure = read_error_hit("unknown failure while scanning " + display_path(path));
+  }
+  on_hit(failure);
+}
+
+std::vector<Hit> scan_file(const std::filesystem::path& path) {
+  std::vector<Hit> hits;
+  scan_file(path, [&](Hit& hit) { hits.push_back(std::move(hit)); });
+  return hits;
 }
 
 }  // namespace ostrivane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,19 @@ namespace ostrivane {
 /// reading or analysing fails in any way. Never fails.
 std::vector<Hit> scan_file(const std::filesystem::path& path);
 
+/// scan_file, handing each record to on_hit in order instead of keeping them, so that memory
+/// stays bounded by the file whatever the number of records. The file is read into memory
+/// that the calling thread keeps for the next file. Throws only what on_hit throws.
+void scan_file(const std::filesystem::path& path, const std::function<void(Hit&)>& on_hit);
+
 /// find_triple_strings of a file's text, with a byte-order mark at its start left out of the
 /// analysis as Python leaves it out (a tokenizer reads it as part of a name, so that
 /// \uFEFFr"""...""" would look like a name and an unprefixed literal); the positions still
 /// count the mark. Throws as find_triple_strings does.
 std::vector<Hit> find_triple_strings_in_file(SourceView text);
+
+/// find_triple_strings_in_file, handing each record to on_hit (see find_triple_strings).
+void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit);
 
 /// The "read-error" record for a failure described by reason.
 Hit read_error_hit(std::string reason);

@@ -30,24 +30,10 @@ struct Fd {
   ~Fd() { ::close(fd); }
 };
 
-// A byte buffer that the reads fill, left uninitialised before them.
-struct Bytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::size_t capacity = 0;
-
-  void reserve(std::size_t wanted) {
-    std::unique_ptr<char[]> bigger(new char[wanted]);
-    if (size > 0) std::memcpy(bigger.get(), data.get(), size);
-    data = std::move(bigger);
-    capacity = wanted;
-  }
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-// All bytes of a regular file. Anything else is refused before it is opened, and again after
-// (the name may have been replaced in between); O_NONBLOCK keeps even that open from waiting.
-Bytes read_file_bytes(const fs::path& path) {
+// All bytes of a regular file, read into the buffer; returns their number. Anything else is
+// refused before it is opened, and again after (the name may have been replaced in between);
+// O_NONBLOCK keeps even that open from waiting.
+std::size_t read_file_bytes(const fs::path& path, ReadBuffer& buffer) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) fail("cannot open", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
@@ -56,54 +42,44 @@ Bytes read_file_bytes(const fs::path& path) {
   if (::fstat(file.fd, &st) != 0) fail("cannot read", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
 
-  Bytes bytes;
+  auto grow = [&](std::size_t wanted, std::size_t keep) {
+    std::unique_ptr<char[]> bigger(new char[wanted]);
+    if (keep > 0) std::memcpy(bigger.get(), buffer.data.get(), keep);
+    buffer.data = std::move(bigger);
+    buffer.capacity = wanted;
+  };
   // One byte more than the size so that the read that meets the end needs no second buffer.
-  bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
+  if (buffer.capacity < expected) grow(expected, 0);
+  std::size_t size = 0;
   for (;;) {
-    if (bytes.size == bytes.capacity) bytes.reserve(bytes.capacity + bytes.capacity / 2 + GROW_BY);
-    const ssize_t n = ::read(file.fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
+    if (size == buffer.capacity) grow(buffer.capacity + buffer.capacity / 2 + GROW_BY, size);
+    const ssize_t n = ::read(file.fd, buffer.data.get() + size, buffer.capacity - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot read", path, errno_text(errno));
     }
     if (n == 0) break;
-    bytes.size += static_cast<std::size_t>(n);
+    size += static_cast<std::size_t>(n);
   }
-  return bytes;
-}
-
-// CR LF and lone CR become LF. CR is never part of a multi-byte UTF-8 sequence, so doing this
-// on the bytes gives the same text as doing it after decoding.
-void translate_line_ends(Bytes& bytes) {
-  char* const begin = bytes.data.get();
-  char* const end = begin + bytes.size;
-  char* in = static_cast<char*>(std::memchr(begin, '\r', bytes.size));
-  if (in == nullptr) return;
-  char* out = in;
-  while (in != end) {
-    if (*in == '\r') {
-      *out++ = '\n';
-      ++in;
-      if (in != end && *in == '\n') ++in;
-    } else {
-      *out++ = *in++;
-    }
-  }
-  bytes.size = static_cast<std::size_t>(out - begin);
+  return size;
 }
 
 }  // namespace
 
+SourceView read_text_file(const fs::path& path, ReadBuffer& buffer) {
+  const std::size_t size = read_file_bytes(path, buffer);
+  return {buffer.data.get(), translate_line_ends(buffer.data.get(), size)};
+}
+
 TextFile read_text_file(const fs::path& path) {
-  Bytes bytes = read_file_bytes(path);
-  translate_line_ends(bytes);
-  DecodedText decoded = decode_utf8(bytes.view());
-  return TextFile{std::move(decoded.text), decoded.valid};
+  ReadBuffer buffer;
+  return TextFile{SourceText(read_text_file(path, buffer))};
 }
 
 void write_text_file(const fs::path& path, SourceView text, LinkMode links,
                      std::optional<unsigned> mode) {
-  write_file_atomically(path, encode_utf8(text), links, mode);
+  write_file_atomically(path, text, links, mode);
 }
 
 std::string display_path(const fs::path& path) { return sanitize_utf8(path.native()); }

@@ -25,14 +25,14 @@ struct Edit {
 
 Edit edit_of(const Hit& h, std::size_t shift) {
   const bool u_prefix = h.prefix == "u" || h.prefix == "U";
-  return u_prefix ? Edit{h.token_start - shift, h.index - shift}
-                  : Edit{h.index - shift, h.index - shift};
+  return u_prefix ? Edit{h.byte_start - shift, h.byte_index - shift}
+                  : Edit{h.byte_index - shift, h.byte_index - shift};
 }
 
 // The text the token holding an edit must have after the repair.
 SourceText edited(SourceView text, std::size_t token_start, const Edit& e) {
   SourceText out(text.substr(0, e.from - token_start));
-  out += U'r';
+  out += 'r';
   out += text.substr(e.to - token_start);
   return out;
 }
@@ -54,7 +54,7 @@ std::vector<std::size_t> fstrings_with_named_escape(SourceView src,
       if (tokens[j].kind == TokenKind::FSTRING_END && --depth == 0) break;
     }
     const std::size_t end = j < tokens.size() ? tokens[j].start : src.size();
-    if (src.substr(tokens[i].end, end - tokens[i].end).find(U"\\N{") != SourceView::npos)
+    if (src.substr(tokens[i].end, end - tokens[i].end).find("\\N{") != SourceView::npos)
       starts.push_back(tokens[i].start);
   }
   return starts;
@@ -62,7 +62,7 @@ std::vector<std::size_t> fstrings_with_named_escape(SourceView src,
 
 // A file's text as the analysis reads it: without a byte-order mark at its start.
 SourceView analysed(SourceView text) {
-  return !text.empty() && text.front() == U'\uFEFF' ? text.substr(1) : text;
+  return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
 }
 
 void check_repair(SourceView src, const std::vector<Hit>& hits) {
@@ -82,7 +82,7 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
   std::size_t left_out = 0;
   for (const Hit& h : hits) {
     if (h.status != "fixable") continue;
-    if (std::binary_search(named.begin(), named.end(), h.token_start - shift)) {
+    if (std::binary_search(named.begin(), named.end(), h.byte_start - shift)) {
       ++left_out;
       continue;
     }
@@ -92,7 +92,7 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
 
   // As fix_file does: from the last literal to the first, so earlier indices stay valid.
   std::sort(fixable.begin(), fixable.end(),
-            [](const Hit& a, const Hit& b) { return a.index > b.index; });
+            [](const Hit& a, const Hit& b) { return a.byte_index > b.byte_index; });
   SourceText fixed(src);
   for (const Hit& h : fixable) fixed = apply_fix_to_source(fixed, h);
   const SourceView fixed_view = analysed(fixed);
@@ -152,7 +152,7 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
   const SourceText src =
-      fuzz::source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+      source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
   std::vector<Hit> hits;
   try {
     hits = find_triple_strings_in_file(src);  // what fix_file analyses

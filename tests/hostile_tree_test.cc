@@ -187,8 +187,8 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
     std::string out;
     for (const std::string& name : names_of(gather_py_files(tree.path(), true), tree.path()))
       out += name + " ";
-    out += "| " + scan_file(tree / "locked.py")[0].status + " " +
-           scan_file(tree / "locked.py")[0].reason;
+    out += "| " + std::string(scan_file(tree / "locked.py")[0].status) + " " +
+           std::string(scan_file(tree / "locked.py")[0].reason);
     try {
       gather_py_files(tree / "secret", false);
       out += " | listed";
