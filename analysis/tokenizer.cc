@@ -107,6 +107,18 @@ inline std::uint32_t skip_id_bytes(const unsigned char* text, std::uint32_t i, s
   return i;
 }
 
+inline std::uint32_t skip_spaces(const unsigned char* text, std::uint32_t i, std::uint32_t end) {
+#if defined(__SSE2__)
+  while (i + 16 <= end) {
+    const unsigned mask = mask16(eq(load16(text + i), ' '));
+    if (mask != 0xFFFF) return i + first_bit(~mask);
+    i += 16;
+  }
+#endif
+  while (i < end && text[i] == ' ') ++i;
+  return i;
+}
+
 // The next line feed or NUL.
 inline std::uint32_t find_line_end(const unsigned char* text, std::uint32_t i, std::uint32_t end) {
 #if defined(__SSE2__)
@@ -271,12 +283,12 @@ void Tokenizer::read_indentation() {
   std::uint32_t col = 0, alt_col = 0, cont_col = 0;
   int c;
   for (;;) {
+    const std::uint32_t spaces = skip_spaces(text_, pos_, size_) - pos_;
+    col += spaces;
+    alt_col += spaces;
+    bump(spaces);
     c = first();
-    if (c == ' ') {
-      ++col;
-      ++alt_col;
-      bump();
-    } else if (c == '\t') {
+    if (c == '\t') {
       col = (col / TAB_SIZE + 1) * TAB_SIZE;
       ++alt_col;
       bump();
@@ -329,7 +341,7 @@ void Tokenizer::normal_token(Token& out) {
   }
   for (;;) {
     int c = first();
-    while (c == ' ' || c == '\t' || c == '\f') {
+    while (CHARS.cls[c] == C_SPACE) {
       bump();
       c = first();
     }

@@ -110,7 +110,8 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
   scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
     for (const Hit& hit : hits) {
       if (hit.status == STATUS_FIXABLE) {
-        picked.push_back(i);
+        // A file's records may come in several parts: each file is picked once.
+        if (picked.empty() || picked.back() != i) picked.push_back(i);
         break;
       }
     }
