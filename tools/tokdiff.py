@@ -15,6 +15,7 @@ Exit status: 0 when there is no difference, 1 otherwise.
 """
 
 import argparse
+import hashlib
 import json
 import multiprocessing
 import os
@@ -155,15 +156,21 @@ def cpython_dump(path):
         return None
 
 
+def digest(text):
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()
+
+
 def file_key(path):
     st = os.stat(path)
     return [st.st_size, st.st_mtime_ns]
 
 
-def cpython_dumps(paths, cache_file):
-    """CPython's (dump, corrections) of each path, or None for a file it fails on internally:
-    from the cache where the interpreter and the file's size and time match, computed on every
-    core otherwise. The cache is rewritten whole (through a temporary file) when it changed."""
+def cpython_dumps(paths, ours_by_path, cache_file):
+    """CPython's (dump, corrections) of each path, or None for a file it fails on internally.
+    The cache keeps, per file, the digest of CPython's dump and its corrections, valid while
+    the interpreter and the file's size and time are the same; where our dump has that digest,
+    it stands in for CPython's. Everything else is computed on every core, and the cache is
+    rewritten (through a temporary file) when it changed."""
     version = sys.version
     entries = {}
     if cache_file and os.path.exists(cache_file):
@@ -174,19 +181,30 @@ def cpython_dumps(paths, cache_file):
                 entries = cached.get("entries", {})
         except (OSError, ValueError):
             entries = {}
-    keys = {path: file_key(path) for path in paths}
-    todo = [p for p in paths if p not in entries or entries[p][0] != keys[p]]
+    result = {}
+    todo = []
+    for path in paths:
+        key = file_key(path)
+        entry = entries.get(path)
+        if entry and entry[0] == key and entry[1] is None:
+            result[path] = None
+        elif entry and entry[0] == key and entry[1] == digest(ours_by_path.get(path, "")):
+            result[path] = (ours_by_path[path], entry[2])
+        else:
+            todo.append(path)
     if todo:
         with multiprocessing.Pool() as pool:
-            for path, result in zip(todo, pool.map(cpython_dump, todo, chunksize=8)):
-                entries[path] = [keys[path], result]
+            for path, dumped in zip(todo, pool.map(cpython_dump, todo, chunksize=8)):
+                result[path] = dumped
+                entries[path] = [file_key(path)] + (
+                    [None, []] if dumped is None else [digest(dumped[0]), dumped[1]])
         if cache_file:
             tmp = cache_file + ".tmp"
             with open(tmp, "w", encoding="utf-8") as f:
                 json.dump({"version": version, "entries": entries}, f)
             os.replace(tmp, cache_file)
     print("CPython dumps: %d computed, %d from the cache" % (len(todo), len(paths) - len(todo)))
-    return {path: entries[path][1] for path in paths}
+    return result
 
 
 def main():
@@ -226,7 +244,7 @@ def main():
 
         ours_by_path = run_tokdump(args.tokdump, [p for _, p, _ in inputs])
         if args.corpus == "stdlib":
-            theirs_by_path = cpython_dumps([p for _, p, _ in inputs], args.cache)
+            theirs_by_path = cpython_dumps([p for _, p, _ in inputs], ours_by_path, args.cache)
         else:
             theirs_by_path = {}
             for _, path, src in inputs:
