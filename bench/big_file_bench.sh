@@ -50,7 +50,7 @@ mkdir "$work/tree"
 big="$work/tree/big.py"
 if [ "$kind" = literals ]; then
   literal_lines=$(( megabytes * 1000000 / 9 ))
-  generate() { yes '"""\d"""' | head -n "$literal_lines"; }
+  generate() { awk -v n="$literal_lines" 'BEGIN { for (i = 0; i < n; i++) print "\"\"\"\\d\"\"\"" }'; }
   expected_rows=$literal_lines
 else
   generate() { for _ in $(seq "$copies"); do cat "$chunk"; done; }

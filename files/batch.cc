@@ -25,9 +25,10 @@ void scan_list(const Paths& files, unsigned jobs,
     // One file at a time on this thread, its records handed on in parts as they are found:
     // memory stays bounded by the largest file, whatever the number of records.
     std::vector<Hit> part;
+    ReadBuffer buffer;  // freed when the scan ends, so a repair after it has the memory
     for (std::size_t i = 0; i < files.size(); ++i) {
       bool handed = false;
-      scan_file(files[i], [&](Hit& hit) {
+      scan_file(files[i], buffer, [&](Hit& hit) {
         part.push_back(std::move(hit));
         if (part.size() < HITS_PER_PART) return;
         on_file(i, part);

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "analysis/string_finder.h"
-#include "files/text_file.h"
 
 namespace ostrivane {
 namespace {
@@ -48,8 +47,8 @@ std::vector<Hit> find_triple_strings_in_file(SourceView text) {
   return hits;
 }
 
-void scan_file(const std::filesystem::path& path, const std::function<void(Hit&)>& on_hit) {
-  thread_local ReadBuffer buffer;
+void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
+               const std::function<void(Hit&)>& on_hit) {
   bool reported = false;  // a failure of on_hit itself is not a failure to read
   std::exception_ptr error;
   try {
@@ -75,8 +74,9 @@ void scan_file(const std::filesystem::path& path, const std::function<void(Hit&)
 }
 
 std::vector<Hit> scan_file(const std::filesystem::path& path) {
+  thread_local ReadBuffer buffer;
   std::vector<Hit> hits;
-  scan_file(path, [&](Hit& hit) { hits.push_back(std::move(hit)); });
+  scan_file(path, buffer, [&](Hit& hit) { hits.push_back(std::move(hit)); });
   return hits;
 }
 

@@ -8,18 +8,21 @@
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
+#include "files/text_file.h"
 
 namespace ostrivane {
 
 /// The hit records of the file's triple-quoted literals (find_triple_strings of its text), or
 /// exactly one "read-error" record, every position 0, whose reason is the failure's text, when
-/// reading or analysing fails in any way. Never fails.
+/// reading or analysing fails in any way. The file is read into memory that the calling
+/// thread keeps for its next file. Never fails.
 std::vector<Hit> scan_file(const std::filesystem::path& path);
 
 /// scan_file, handing each record to on_hit in order instead of keeping them, so that memory
-/// stays bounded by the file whatever the number of records. The file is read into memory
-/// that the calling thread keeps for the next file. Throws only what on_hit throws.
-void scan_file(const std::filesystem::path& path, const std::function<void(Hit&)>& on_hit);
+/// stays bounded by the file whatever the number of records. The file is read into `buffer`,
+/// which a caller reuses from file to file. Throws only what on_hit throws.
+void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
+               const std::function<void(Hit&)>& on_hit);
 
 /// find_triple_strings of a file's text, with a byte-order mark at its start left out of the
 /// analysis as Python leaves it out (a tokenizer reads it as part of a name, so that

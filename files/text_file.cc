@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "analysis/utf8.h"
@@ -30,9 +29,9 @@ struct Fd {
   ~Fd() { ::close(fd); }
 };
 
-// All bytes of a regular file, read into the buffer; returns their number. Anything else is
-// refused before it is opened, and again after (the name may have been replaced in between);
-// O_NONBLOCK keeps even that open from waiting.
+// All bytes of a regular file, read into the buffer's room; returns their number. Anything
+// else is refused before it is opened, and again after (the name may have been replaced in
+// between); O_NONBLOCK keeps even that open from waiting.
 std::size_t read_file_bytes(const fs::path& path, ReadBuffer& buffer) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) fail("cannot open", path, errno_text(errno));
@@ -42,19 +41,14 @@ std::size_t read_file_bytes(const fs::path& path, ReadBuffer& buffer) {
   if (::fstat(file.fd, &st) != 0) fail("cannot read", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
 
-  auto grow = [&](std::size_t wanted, std::size_t keep) {
-    std::unique_ptr<char[]> bigger(new char[wanted]);
-    if (keep > 0) std::memcpy(bigger.get(), buffer.data.get(), keep);
-    buffer.data = std::move(bigger);
-    buffer.capacity = wanted;
-  };
-  // One byte more than the size so that the read that meets the end needs no second buffer.
+  std::string& room = buffer.bytes;
+  // One byte more than the size so that the read that meets the end needs no more room.
   const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
-  if (buffer.capacity < expected) grow(expected, 0);
+  if (room.size() < expected) room.resize(expected);
   std::size_t size = 0;
   for (;;) {
-    if (size == buffer.capacity) grow(buffer.capacity + buffer.capacity / 2 + GROW_BY, size);
-    const ssize_t n = ::read(file.fd, buffer.data.get() + size, buffer.capacity - size);
+    if (size == room.size()) room.resize(room.size() + room.size() / 2 + GROW_BY);
+    const ssize_t n = ::read(file.fd, room.data() + size, room.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot read", path, errno_text(errno));
@@ -69,12 +63,14 @@ std::size_t read_file_bytes(const fs::path& path, ReadBuffer& buffer) {
 
 SourceView read_text_file(const fs::path& path, ReadBuffer& buffer) {
   const std::size_t size = read_file_bytes(path, buffer);
-  return {buffer.data.get(), translate_line_ends(buffer.data.get(), size)};
+  return {buffer.bytes.data(), translate_line_ends(buffer.bytes.data(), size)};
 }
 
 TextFile read_text_file(const fs::path& path) {
   ReadBuffer buffer;
-  return TextFile{SourceText(read_text_file(path, buffer))};
+  const std::size_t size = read_text_file(path, buffer).size();
+  buffer.bytes.resize(size);  // the text is the buffer: no copy
+  return TextFile{std::move(buffer.bytes)};
 }
 
 void write_text_file(const fs::path& path, SourceView text, LinkMode links,

@@ -1,9 +1,7 @@
 // Reading and writing source files as text.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,8 +22,7 @@ struct TextFile {
 /// Memory that reads of one file after another reuse, so that a scan does not allocate and
 /// fault in fresh pages for every file. It keeps the size of the largest file read.
 struct ReadBuffer {
-  std::unique_ptr<char[]> data;
-  std::size_t capacity = 0;
+  std::string bytes;  // its size is the room that reads may fill; it only ever grows
 };
 
 /// What a write does when the path it is given is a symbolic link.
