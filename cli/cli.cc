@@ -36,11 +36,10 @@ struct Targets {
   std::vector<std::uint32_t> origins;  // which PATH argument each file came from
   std::vector<std::string> folders;    // per PATH argument: its text for a folder, "" for a file
 
-  // The name shown for file i: relative to its folder, or the path as given for a file.
-  std::string rel(std::size_t i) const {
+  // The bytes of file i's name in rows: relative to its folder, or the path as given for a file.
+  std::string_view rel(std::size_t i) const {
     const std::string& folder = folders[origins[i]];
-    return display_path(folder.empty() ? std::string_view(files[i])
-                                       : path_in_folder(files[i], folder));
+    return folder.empty() ? std::string_view(files[i]) : path_in_folder(files[i], folder);
   }
   void add(std::string file, std::uint32_t origin) {
     files.push_back(std::move(file));
@@ -90,9 +89,9 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
     for (const Hit& hit : hits) {
       ++rows;
       if (options.format == Format::json) {
-        line = hit_json(display_path(targets.files[i]), targets.rel(i), hit);
+        line = hit_json(targets.files[i], targets.rel(i), hit);
       } else {
-        line = targets.rel(i) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
+        line = quote_name(targets.rel(i)) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
                ": " + hit.status + ": " + hit.reason;
       }
       line += '\n';
@@ -147,8 +146,9 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           try {
             const FixPlan plan = plan_fix(fixable.files[i]);
             outcome.fixed = plan.count;
-            const std::string rel = fixable.rel(i);
-            outcome.diff = unified_diff(plan.original, plan.repaired, "a/" + rel, "b/" + rel);
+            const std::string rel(fixable.rel(i));
+            outcome.diff = unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
+                                        quote_name("b/" + rel));
           } catch (...) {
             outcome.error = failure_text(fixable.files[i], std::current_exception());
           }

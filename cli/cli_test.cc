@@ -66,10 +66,10 @@ Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd) {
           read_bytes(io / "err")};
 }
 
-const std::string R7 = "Only invalid/unrecognized escapes found; r prefix can be added.";
-const std::string R6 =
+const std::string ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
+const std::string U_TO_R =
     "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
-const std::string R5 =
+const std::string VALID_ESCAPES =
     "Contains valid escapes such as \\n, \\t, \\\\, \\xNN, \\uNNNN, or \\UNNNNNNNN.";
 
 class CliTree : public ::testing::Test {
@@ -90,14 +90,14 @@ class CliTree : public ::testing::Test {
 TEST_F(CliTree, ScanPrintsTextRowsInWindowOrderAndASummary) {
   EXPECT_EQ(cli({"scan", root()}),
             (Outcome{1,
-                 "a.py:2:4: fixable: " + R7 + "\n"
-                 "a.py:4:5: fixable: " + R6 + "\n"
+                 "a.py:2:4: fixable: " + ADD_R + "\n"
+                 "a.py:4:5: fixable: " + U_TO_R + "\n"
                  "pipe.py:0:0: read-error: cannot read " + root() +
                      "/pipe.py: not a regular file\n"
-                 "pkg/b.py:1:4: review: " + R5 + "\n",
+                 "pkg/b.py:1:4: review: " + VALID_ESCAPES + "\n",
                  "Scanned 4 file(s) | 2 fixable | 1 review | 1 error(s)\n"}));
   EXPECT_EQ(cli({"scan", "--no-recurse", root() + "/"}),
-            (Outcome{1, "a.py:2:4: fixable: " + R7 + "\na.py:4:5: fixable: " + R6 + "\n",
+            (Outcome{1, "a.py:2:4: fixable: " + ADD_R + "\na.py:4:5: fixable: " + U_TO_R + "\n",
                  "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n"}));
 }
 
@@ -106,24 +106,24 @@ TEST_F(CliTree, ScanPrintsJsonLines) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "{\"file\": \"" + root() + "/a.py\", \"rel\": \"a.py\", \"line\": 2, \"col\": 4, "
-            "\"status\": \"fixable\", \"reason\": \"" + R7 + "\", \"prefix\": \"\", "
+            "\"status\": \"fixable\", \"reason\": \"" + ADD_R + "\", \"prefix\": \"\", "
             "\"token_start\": 14, \"quote_index\": 0, \"index\": 14}\n"
             "{\"file\": \"" + root() + "/a.py\", \"rel\": \"a.py\", \"line\": 4, \"col\": 5, "
-            "\"status\": \"fixable\", \"reason\": \"" + R6 + "\", \"prefix\": \"u\", "
+            "\"status\": \"fixable\", \"reason\": \"" + U_TO_R + "\", \"prefix\": \"u\", "
             "\"token_start\": 28, \"quote_index\": 1, \"index\": 29}\n");
 }
 
 TEST_F(CliTree, PathsComeInTheOrderGivenAndFilesAsGiven) {
   const Outcome run = cli({"scan", root() + "/pkg/b.py", root() + "/pkg", root() + "/pkg/clean.py"});
   EXPECT_EQ(run, (Outcome{1,
-                      root() + "/pkg/b.py:1:4: review: " + R5 + "\n"
-                      "b.py:1:4: review: " + R5 + "\n",
+                      root() + "/pkg/b.py:1:4: review: " + VALID_ESCAPES + "\n"
+                      "b.py:1:4: review: " + VALID_ESCAPES + "\n",
                       "Scanned 4 file(s) | 0 fixable | 2 review | 0 error(s)\n"}))
       << run;
   EXPECT_EQ(cli({"scan", root() + "/pkg/clean.py"}),
             (Outcome{0, "", "Scanned 1 file(s) | 0 fixable | 0 review | 0 error(s)\n"}));
   EXPECT_EQ(cli({"scan", root() + "/build/"}),
-            (Outcome{1, "gen.py:1:4: fixable: " + R7 + "\n",
+            (Outcome{1, "gen.py:1:4: fixable: " + ADD_R + "\n",
                  "Scanned 1 file(s) | 1 fixable | 0 review | 0 error(s)\n"}));
 }
 
@@ -207,13 +207,13 @@ TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
   }
 }
 
-TEST(CliNames, InvalidUtf8NamesAreShownReadablyAndFixedThroughTheirRealPath) {
+TEST(CliNames, InvalidUtf8NamesAreQuotedAndFixedThroughTheirRealPath) {
   TempDir dir;
   write_bytes(dir / "caf\xE9.py", "x = '''\\d'''\n");
   const Outcome text = cli({"scan", dir.path().native()});
-  EXPECT_EQ(text.out, "caf\xEF\xBF\xBD.py:1:4: fixable: " + R7 + "\n");
+  EXPECT_EQ(text.out, "\"caf\\351.py\":1:4: fixable: " + ADD_R + "\n");
   const Outcome json = cli({"scan", "--format=json", dir.path().native()});
-  EXPECT_NE(json.out.find("\"rel\": \"caf\xEF\xBF\xBD.py\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"rel\": \"caf\\udce9.py\""), std::string::npos) << json.out;
   EXPECT_EQ(cli({"fix", dir.path().native()}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
   EXPECT_EQ(read_bytes(dir / "caf\xE9.py"), "x = r'''\\d'''\n");
 }
@@ -223,7 +223,7 @@ TEST_F(CliTree, TheProgramItselfGivesTheSameOutputAndStatus) {
             cli({"scan", "--format", "json", root()}));
   const Outcome relative = run_program({"scan", "--jobs", "2", "."}, dir.path());
   EXPECT_EQ(relative.status, 1);
-  EXPECT_EQ(relative.out.substr(0, relative.out.find('\n')), "a.py:2:4: fixable: " + R7);
+  EXPECT_EQ(relative.out.substr(0, relative.out.find('\n')), "a.py:2:4: fixable: " + ADD_R);
   EXPECT_EQ(run_program({}, dir.path()).status, 2);
   EXPECT_EQ(run_program({"--help"}, dir.path()), (Outcome{0, usage_text(), ""}));
 }

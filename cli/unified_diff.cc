@@ -47,6 +47,16 @@ void add_line(std::string& out, char mark, const Lines& text, std::size_t i) {
   }
 }
 
+// A header line. A label holding a space ends with a tab, as git writes it: patch takes an
+// unquoted name to end at whitespace unless a tab marks its end.
+std::string header_line(std::string_view mark, std::string_view label) {
+  std::string line(mark);
+  line += label;
+  if (label.find(' ') != std::string_view::npos) line += '\t';
+  line += '\n';
+  return line;
+}
+
 }  // namespace
 
 std::string unified_diff(SourceView before, SourceView after, std::string_view old_label,
@@ -54,7 +64,7 @@ std::string unified_diff(SourceView before, SourceView after, std::string_view o
   if (before == after) return "";
   const Lines old_lines = split_lines(before);
   const Lines new_lines = split_lines(after);
-  std::string out = "--- " + std::string(old_label) + "\n+++ " + std::string(new_label) + "\n";
+  std::string out = header_line("--- ", old_label) + header_line("+++ ", new_label);
 
   const std::size_t n = old_lines.lines.size();
   if (n != new_lines.lines.size()) {

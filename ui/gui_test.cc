@@ -620,15 +620,14 @@ TEST_F(GuiTest, HostileNamesAreShownVerbatimAndNothingRuns) {
   EXPECT_FALSE(fs::exists(cwd / "pwned"));
 }
 
-TEST_F(GuiTest, InvalidUtf8NameIsShownReadablyAndFixedThroughItsRealPath) {
+TEST_F(GuiTest, InvalidUtf8NameIsShownQuotedAndFixedThroughItsRealPath) {
   const fs::path real = dir / "pkg\xff" / "bad\xfe\xff.py";
   write_file(real, ONE_FIXABLE);
   set_folder(dir.string());
   press(".btn_scan");
 
   const std::string shown = display_path(fs::path("pkg\xff") / "bad\xfe\xff.py");
-  EXPECT_EQ(shown.find("\xc3\xbf"), std::string::npos) << "shown as Latin-1: " << shown;
-  EXPECT_NE(shown.find("\xef\xbf\xbd"), std::string::npos) << shown;  // U+FFFD
+  EXPECT_EQ(shown, "\"pkg\\377/bad\\376\\377.py\"");
   EXPECT_EQ(table(), expected_rows({{shown, real}}));
   ASSERT_EQ(gui.results.size(), 1u);
   EXPECT_EQ(gui.results[0].file, real);
