@@ -85,10 +85,11 @@ std::string unified_diff(SourceView before, SourceView after, std::string_view o
       continue;
     }
     // A hunk runs from CONTEXT lines before the first change to CONTEXT lines after the
-    // last change that is no more than 2 × CONTEXT unchanged lines away from the previous.
+    // last change that follows the previous one after at most 2 × CONTEXT unchanged lines
+    // (their contexts touch, so diff -u and difflib print one hunk).
     const std::size_t first = i >= CONTEXT ? i - CONTEXT : 0;
     std::size_t last_change = i;
-    for (std::size_t j = i + 1; j < n && j <= last_change + 2 * CONTEXT; ++j) {
+    for (std::size_t j = i + 1; j < n && j <= last_change + 2 * CONTEXT + 1; ++j) {
       if (changed(j)) last_change = j;
     }
     const std::size_t end = std::min(n, last_change + CONTEXT + 1);
