@@ -17,20 +17,22 @@ namespace {
 
 template <class Paths>
 void scan_list(const Paths& files, unsigned jobs,
-               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
+               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+               const ScanOptions& options) {
   run_in_order<std::vector<Hit>>(
-      files.size(), jobs, [&](std::size_t i) { return scan_file(files[i]); }, on_file);
+      files.size(), jobs, [&](std::size_t i) { return scan_file(files[i], options); }, on_file);
 }
 
 template <class Paths>
 void fix_list(const Paths& files, unsigned jobs,
-              const std::function<void(std::size_t, FixOutcome&)>& on_file) {
+              const std::function<void(std::size_t, FixOutcome&)>& on_file,
+              const ScanOptions& options) {
   run_in_order<FixOutcome>(
       files.size(), jobs,
       [&](std::size_t i) {
         FixOutcome outcome;
         try {
-          outcome.fixed = fix_file(files[i]);
+          outcome.fixed = fix_file(files[i], options);
         } catch (...) {
           outcome.failed = true;
           outcome.error = failure_text(files[i], std::current_exception());
@@ -43,13 +45,15 @@ void fix_list(const Paths& files, unsigned jobs,
 }  // namespace
 
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
-  scan_list(files, jobs, on_file);
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const ScanOptions& options) {
+  scan_list(files, jobs, on_file, options);
 }
 
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
-  scan_list(files, jobs, on_file);
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const ScanOptions& options) {
+  scan_list(files, jobs, on_file, options);
 }
 
 void count_hits(ScanCounts& counts, const std::vector<Hit>& hits) {
@@ -83,13 +87,15 @@ std::string failure_text(const std::filesystem::path& path, std::exception_ptr f
 }
 
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  fix_list(files, jobs, on_file);
+               const std::function<void(std::size_t, FixOutcome&)>& on_file,
+               const ScanOptions& options) {
+  fix_list(files, jobs, on_file, options);
 }
 
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
-               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  fix_list(files, jobs, on_file);
+               const std::function<void(std::size_t, FixOutcome&)>& on_file,
+               const ScanOptions& options) {
+  fix_list(files, jobs, on_file, options);
 }
 
 }  // namespace ostrivane

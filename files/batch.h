@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/hit.h"
+#include "files/scan.h"
 
 namespace ostrivane {
 
@@ -20,11 +21,13 @@ unsigned default_jobs();
 /// a few files (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the scan
 /// and is rethrown.
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const ScanOptions& options = {});
 
 /// scan_files over paths held as plain bytes (see gather_py_paths).
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const ScanOptions& options = {});
 
 /// The counters that a scan's summary shows.
 struct ScanCounts {
@@ -50,11 +53,13 @@ struct FixOutcome {
 /// fix_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
 /// thread in list order. A failure of one file is its outcome; the others go on.
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
+               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file,
+               const ScanOptions& options = {});
 
 /// fix_files over paths held as plain bytes.
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
-               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
+               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file,
+               const ScanOptions& options = {});
 
 /// The text of a failure for a user: what() of a FileError (which names the file), or the
 /// file's name followed by what() for any other failure.

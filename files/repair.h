@@ -6,6 +6,7 @@
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
+#include "files/scan.h"
 
 namespace ostrivane {
 
@@ -25,8 +26,9 @@ struct FixPlan {
 
 /// Reads and re-analyses the file and makes every "fixable" repair in memory, from the end
 /// of the text backwards; writes nothing. Throws FileError when the file cannot be read or is
-/// not valid UTF-8, and IndentationError when the analysis fails other than lexically.
-FixPlan plan_fix(const std::filesystem::path& path);
+/// not valid UTF-8, and IndentationError when the analysis fails other than lexically. With
+/// options.noqa, literals marked "# noqa" are not repaired.
+FixPlan plan_fix(const std::filesystem::path& path, const ScanOptions& options = {});
 
 /// plan_fix, then, when something was repaired, writes the text as read to path + ".bak" and
 /// the repaired text to the file, and returns how many literals were repaired (0: nothing
@@ -37,6 +39,6 @@ FixPlan plan_fix(const std::filesystem::path& path);
 /// leaves the file untouched. Throws FileError when the file cannot be read, is not valid
 /// UTF-8 or cannot be written, and IndentationError when the analysis fails other than
 /// lexically.
-std::size_t fix_file(const std::filesystem::path& path);
+std::size_t fix_file(const std::filesystem::path& path, const ScanOptions& options = {});
 
 }  // namespace ostrivane

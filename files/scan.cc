@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "analysis/noqa.h"
 #include "analysis/string_finder.h"
 #include "files/text_file.h"
 
@@ -22,9 +23,12 @@ Hit read_error_hit(std::string reason) {
   return hit;
 }
 
-std::vector<Hit> find_triple_strings_in_file(SourceView text) {
-  if (text.empty() || text.front() != U'\uFEFF') return find_triple_strings(text);
-  std::vector<Hit> hits = find_triple_strings(text.substr(1));
+std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options) {
+  const bool bom = !text.empty() && text.front() == U'\uFEFF';
+  const SourceView analysed = bom ? text.substr(1) : text;
+  std::vector<Hit> hits = find_triple_strings(analysed);
+  if (options.noqa) hits = drop_noqa_hits(analysed, std::move(hits));
+  if (!bom) return hits;
   for (Hit& hit : hits) {
     // The tokenizer's failure record keeps its zero positions; only its column moves.
     if (!hit.reason.starts_with(LEXICAL_FAILURE_PREFIX)) {
@@ -36,10 +40,10 @@ std::vector<Hit> find_triple_strings_in_file(SourceView text) {
   return hits;
 }
 
-std::vector<Hit> scan_file(const std::filesystem::path& path) {
+std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions& options) {
   try {
     const TextFile file = read_text_file(path);
-    return find_triple_strings_in_file(file.text);
+    return find_triple_strings_in_file(file.text, options);
   } catch (const std::exception& e) {
     return {read_error_hit(e.what())};
   } catch (...) {
