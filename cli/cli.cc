@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "cli/config.h"
+#include "cli/excludes.h"
 #include "cli/json.h"
 #include "cli/options.h"
+#include "cli/rows.h"
 #include "cli/unified_diff.h"
 #include "files/atomic_write.h"
 #include "files/batch.h"
@@ -47,9 +51,27 @@ struct Targets {
   }
 };
 
+// The excludes that apply to the files of one PATH: --exclude, and the configuration chosen by
+// --config, found above the PATH, or none with --isolated.
+std::vector<ExcludeList> excludes_for(const CliOptions& options, const std::string& arg) {
+  std::vector<ExcludeList> lists;
+  if (!options.excludes.empty()) lists.push_back({"", options.excludes});
+  if (options.isolated) return lists;
+  std::optional<ExcludeList> config =
+      options.config.empty() ? find_config(arg) : read_config(options.config);
+  if (config) lists.push_back(std::move(*config));
+  return lists;
+}
+
+bool excluded(const std::vector<ExcludeList>& lists, std::string_view file) {
+  return std::any_of(lists.begin(), lists.end(),
+                     [&](const ExcludeList& list) { return is_excluded(list, file); });
+}
+
 Targets collect_targets(const CliOptions& options) {
   Targets targets;
   for (const std::string& arg : options.paths) {
+    const std::vector<ExcludeList> excludes = excludes_for(options, arg);
     const auto origin = static_cast<std::uint32_t>(targets.folders.size());
     struct stat st;
     if (::stat(arg.c_str(), &st) != 0) {
@@ -63,10 +85,12 @@ Targets collect_targets(const CliOptions& options) {
         throw PathError(e.what());
       }
       targets.folders.push_back(arg);
-      for (std::string& file : files) targets.add(std::move(file), origin);
+      for (std::string& file : files) {
+        if (!excluded(excludes, file)) targets.add(std::move(file), origin);
+      }
     } else if (S_ISREG(st.st_mode)) {
       targets.folders.emplace_back();
-      targets.add(arg, origin);
+      if (!excluded(excludes, arg)) targets.add(arg, origin);
     } else {
       throw PathError(display_path(arg) + ": neither a folder nor a file");
     }
@@ -78,26 +102,41 @@ unsigned jobs_of(const CliOptions& options) {
   return options.jobs == 0 ? default_jobs() : options.jobs;
 }
 
+ScanOptions scan_options_of(const CliOptions& options) {
+  ScanOptions scan;
+  scan.noqa = options.noqa;
+  return scan;
+}
+
+bool selected(const CliOptions& options, const Hit& hit) {
+  return options.select.empty() ||
+         std::find(options.select.begin(), options.select.end(), hit.status) !=
+             options.select.end();
+}
+
 int run_scan(const CliOptions& options, const Targets& targets, std::ostream& out,
              std::ostream& err) {
   ScanCounts counts;
   counts.files = targets.files.size();
   std::size_t rows = 0;
   std::string line;
-  scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
-    count_hits(counts, hits);
-    for (const Hit& hit : hits) {
-      ++rows;
-      if (options.format == Format::json) {
-        line = hit_json(targets.files[i], targets.rel(i), hit);
-      } else {
-        line = quote_name(targets.rel(i)) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
-               ": " + hit.status + ": " + hit.reason;
-      }
-      line += '\n';
-      out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    }
-  });
+  scan_files(
+      targets.files, jobs_of(options),
+      [&](std::size_t i, std::vector<Hit>& hits) {
+        count_hits(counts, hits);
+        for (const Hit& hit : hits) {
+          if (!selected(options, hit)) continue;
+          ++rows;
+          switch (options.format) {
+            case Format::json: line = hit_json(targets.files[i], targets.rel(i), hit); break;
+            case Format::github: line = github_row(path_from_cwd(targets.files[i]), hit); break;
+            case Format::text: line = text_row(targets.rel(i), hit); break;
+          }
+          line += '\n';
+          out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        }
+      },
+      scan_options_of(options));
   out.flush();
   err << scan_summary(counts) << "\n";
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
@@ -106,14 +145,17 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
 // The distinct files with a "fixable" row, sorted by path, with the name each is shown by.
 Targets fixable_targets(const CliOptions& options, const Targets& targets) {
   std::vector<std::size_t> picked;
-  scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
-    for (const Hit& hit : hits) {
-      if (hit.status == STATUS_FIXABLE) {
-        picked.push_back(i);
-        break;
-      }
-    }
-  });
+  scan_files(
+      targets.files, jobs_of(options),
+      [&](std::size_t i, std::vector<Hit>& hits) {
+        for (const Hit& hit : hits) {
+          if (hit.status == STATUS_FIXABLE) {
+            picked.push_back(i);
+            break;
+          }
+        }
+      },
+      scan_options_of(options));
   std::stable_sort(picked.begin(), picked.end(), [&](std::size_t a, std::size_t b) {
     return targets.files[a] < targets.files[b];
   });
@@ -144,7 +186,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
         [&](std::size_t i) {
           DiffOutcome outcome;
           try {
-            const FixPlan plan = plan_fix(fixable.files[i]);
+            const FixPlan plan = plan_fix(fixable.files[i], scan_options_of(options));
             outcome.fixed = plan.count;
             const std::string rel(fixable.rel(i));
             outcome.diff = unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
@@ -167,13 +209,16 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
     out.flush();
     err << "Would fix " << total << " string(s).\n";
   } else {
-    fix_files(fixable.files, jobs_of(options), [&](std::size_t, FixOutcome& outcome) {
-      total += outcome.fixed;
-      if (outcome.failed) {
-        ++failed;
-        err << PROGRAM << ": " << outcome.error << "\n";
-      }
-    });
+    fix_files(
+        fixable.files, jobs_of(options),
+        [&](std::size_t, FixOutcome& outcome) {
+          total += outcome.fixed;
+          if (outcome.failed) {
+            ++failed;
+            err << PROGRAM << ": " << outcome.error << "\n";
+          }
+        },
+        scan_options_of(options));
     err << "Fixed " << total << " string(s).\n";
   }
   if (failed > 0) err << failed << " file(s) failed.\n";
@@ -200,6 +245,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     targets = collect_targets(options);
   } catch (const PathError& e) {
+    err << PROGRAM << ": " << e.what() << "\n";
+    return EXIT_USAGE;
+  } catch (const ConfigError& e) {
     err << PROGRAM << ": " << e.what() << "\n";
     return EXIT_USAGE;
   }

@@ -137,7 +137,7 @@ TEST_F(CliTree, BadPathsAndUsageErrorsExitWithTwo) {
       {{"fix", root() + "/pipe.py"},
        "ostrivane-cli: " + root() + "/pipe.py: neither a folder nor a file\n"},
       {{"scan", "--format", "yaml", root()},
-       "ostrivane-cli: --format must be text or json, not 'yaml'\n"
+       "ostrivane-cli: --format must be text, json or github, not 'yaml'\n"
        "Try 'ostrivane-cli --help'.\n"},
       {{}, "ostrivane-cli: no command given\nTry 'ostrivane-cli --help'.\n"},
   };

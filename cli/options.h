@@ -8,13 +8,18 @@
 namespace ostrivane {
 
 enum class Command { none, scan, fix };
-enum class Format { text, json };
+enum class Format { text, json, github };
 
 struct CliOptions {
   Command command = Command::none;
   bool help = false;
   bool recurse = true;
   Format format = Format::text;
+  std::vector<std::string> select;  // statuses whose rows are shown; empty: all
+  bool noqa = true;                 // honour "# noqa" comments
+  std::vector<std::string> excludes;  // --exclude patterns, relative to the working directory
+  std::string config;                 // --config FILE: the one pyproject.toml to read
+  bool isolated = false;              // read no pyproject.toml
   bool diff = false;
   unsigned jobs = 0;  // 0: one per core
   std::vector<std::string> paths;
