@@ -228,5 +228,136 @@ TEST_F(CliTree, TheProgramItselfGivesTheSameOutputAndStatus) {
   EXPECT_EQ(run_program({"--help"}, dir.path()), (Outcome{0, usage_text(), ""}));
 }
 
+
+// Workflow options through the real program: annotations, selection, suppression, excludes.
+class CliWorkflow : public ::testing::Test {
+ protected:
+  std::string root() const { return dir.path().native(); }
+  TempDir dir;
+};
+
+TEST_F(CliWorkflow, GithubAnnotationsEscapePathsAndReasons) {
+  write_bytes(dir / "odd 100%,a:b\nc.py", "x = '''\\d'''\n");
+  fs::create_directory(dir / "sub");
+  write_bytes(dir / "sub" / "b.py", "x = 1\ny = b'''\\d'''\n");
+  ASSERT_EQ(::mkfifo((dir / "sub" / "p:ipe.py").c_str(), 0644), 0);
+  const std::string odd = "odd 100%25%2Ca%3Ab%0Ac.py";
+  const std::string rows =
+      "::warning file=" + odd + ",line=1,col=5,title=Ostrivane fixable::" + ADD_R + "\n"
+      "::warning file=sub/b.py,line=2,col=6,title=Ostrivane review::Bytes string; raw-prefix "
+      "repair is not applied automatically.\n"
+      "::error file=sub/p%3Aipe.py,title=Ostrivane read-error::cannot read "
+      "./sub/p:ipe.py: not a regular file\n";
+  const std::string summary = "Scanned 3 file(s) | 1 fixable | 1 review | 1 error(s)\n";
+  EXPECT_EQ(run_program({"scan", "--format", "github", "."}, dir.path()),
+            (Outcome{1, rows, summary}));
+  // A PATH given absolute still gives paths relative to the working directory.
+  const Outcome absolute = run_program({"scan", "--format=github", root() + "/sub"}, dir.path());
+  EXPECT_EQ(absolute.status, 1);
+  EXPECT_EQ(absolute.out.substr(absolute.out.find('\n') + 1),
+            "::error file=sub/p%3Aipe.py,title=Ostrivane read-error::cannot read " + root() +
+                "/sub/p:ipe.py: not a regular file\n");
+}
+
+TEST_F(CliWorkflow, SelectShowsAndCountsOnlyTheChosenStatuses) {
+  write_bytes(dir / "a.py", "x = '''\\d'''\ny = b'''\\d'''\n");
+  const std::string summary = "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n";
+  const struct {
+    const char* select;
+    Outcome outcome;
+  } cases[] = {
+      {"fixable", {1, "a.py:1:4: fixable: " + ADD_R + "\n", summary}},
+      {"review,read-error",
+       {1, "a.py:2:5: review: Bytes string; raw-prefix repair is not applied automatically.\n",
+        summary}},
+      {"read-error", {0, "", summary}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_program({"scan", "--select", c.select, "."}, dir.path()), c.outcome)
+        << c.select;
+  }
+}
+
+TEST_F(CliWorkflow, NoqaCommentsKeepLiteralsOutOfScanAndFix) {
+  const std::string text =
+      "a = '''\\d'''  # noqa\n"
+      "b = '''\\d'''  # NOQA:E501, W605\n"
+      "c = '''\\d'''  # noqa: E501\n"
+      "d = '''\n\\d\n'''  # noqa\n"
+      "e = f'''\\d{a}'''  # noqa:W605\n"
+      "f = f'''\\d{a} # noqa'''\n"
+      "g = b'''\\d'''  # noqa\n";
+  write_bytes(dir / "a.py", text);
+  const Outcome scan = run_program({"scan", "."}, dir.path());
+  EXPECT_EQ(scan.out, "a.py:3:4: fixable: " + ADD_R + "\n" + "a.py:8:5: fixable: " + ADD_R +
+                          " F-string literal sections were analyzed.\n");
+  EXPECT_EQ(scan.err, "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n");
+  const Outcome all = run_program({"scan", "--no-noqa", "."}, dir.path());
+  EXPECT_EQ(all.err, "Scanned 1 file(s) | 6 fixable | 1 review | 0 error(s)\n");
+
+  EXPECT_EQ(run_program({"fix", "."}, dir.path()), (Outcome{0, "", "Fixed 2 string(s).\n"}));
+  std::string fixed = text;
+  fixed.replace(fixed.find("c = '''"), 7, "c = r'''");
+  fixed.replace(fixed.find("f = f'''"), 8, "f = fr'''");
+  EXPECT_EQ(read_bytes(dir / "a.py"), fixed);
+  EXPECT_EQ(run_program({"fix", "--no-noqa", "--diff", "."}, dir.path()).err,
+            "Would fix 4 string(s).\n");
+}
+
+TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
+  for (const char* name : {"src/a.py", "src/gen/g.py", "src/old/o.py", "lib/gen/l.py",
+                           "lib/sub/s.py", "lib/sub/keep.py", "top.py"}) {
+    fs::create_directories((dir / name).parent_path());
+    write_bytes(dir / name, "x = '''\\d'''\n");
+  }
+  // The nearest pyproject.toml with a [tool.ostrivane] table counts; one without is passed by.
+  write_bytes(dir / "pyproject.toml",
+              "[project]\nname = 'x'\n[tool.ostrivane]\nexclude = ['gen']\n"
+              "extend-exclude = ['src/old']\n");
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclude = ['sub/s.py']\n");
+  write_bytes(dir / "lib" / "sub" / "pyproject.toml", "[project]\nname = 'y'\n");
+  const auto files = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "scan");
+    std::string names;
+    for (const std::string& row : [&] {
+           std::vector<std::string> rows;
+           std::istringstream in(run_program(args, dir.path()).out);
+           for (std::string line; std::getline(in, line);) rows.push_back(line);
+           return rows;
+         }()) {
+      names += row.substr(0, row.find(':')) + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(files({"src", "top.py"}), "a.py top.py ");
+  EXPECT_EQ(files({"lib"}), "gen/l.py sub/keep.py ");
+  EXPECT_EQ(files({"lib/sub"}), "keep.py ");
+  EXPECT_EQ(files({"lib/sub/s.py", "src/gen/g.py"}), "");  // files named directly, too
+  EXPECT_EQ(files({"--isolated", "src"}), "a.py gen/g.py old/o.py ");
+  EXPECT_EQ(files({"--config", "lib/pyproject.toml", "lib/sub", "src"}), "keep.py a.py gen/g.py old/o.py ");
+  EXPECT_EQ(files({"--isolated", "--exclude", "src/*.py", "--exclude=o*", "src"}), "gen/g.py ");
+  // Each PATH has one configuration: lib's is not read for the files below "."
+  EXPECT_EQ(files({"."}), "lib/sub/keep.py lib/sub/s.py src/a.py top.py ");
+  EXPECT_EQ(files({"--isolated", "--exclude", "**/sub/*.py", "--exclude", "**/gen", "."}),
+            "src/a.py src/old/o.py top.py ");
+
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclude = ['a',\n  3]\n");
+  EXPECT_EQ(run_program({"scan", "lib"}, dir.path()),
+            (Outcome{2, "",
+                     "ostrivane-cli: " + root() + "/lib/pyproject.toml:3: [tool.ostrivane] "
+                     "exclude must be a list of strings\n"}));
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclud = []\n");
+  EXPECT_EQ(run_program({"fix", "lib"}, dir.path()).err,
+            "ostrivane-cli: " + root() + "/lib/pyproject.toml:2: unknown key 'exclud' in "
+            "[tool.ostrivane]\n");
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclude = ['a'\n");
+  const Outcome malformed = run_program({"scan", "lib"}, dir.path());
+  EXPECT_EQ(malformed.status, 2);
+  EXPECT_TRUE(malformed.err.starts_with("ostrivane-cli: " + root() + "/lib/pyproject.toml:2: "))
+      << malformed.err;
+  EXPECT_EQ(run_program({"scan", "--config", "missing.toml", "lib"}, dir.path()).status, 2);
+  EXPECT_EQ(run_program({"scan", "--isolated", "lib/sub"}, dir.path()).status, 1);
+}
+
 }  // namespace
 }  // namespace ostrivane
