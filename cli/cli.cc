@@ -108,6 +108,13 @@ ScanOptions scan_options_of(const CliOptions& options) {
   return scan;
 }
 
+FixOptions fix_options_of(const CliOptions& options) {
+  FixOptions fix;
+  fix.noqa = options.noqa;
+  fix.backup = options.backup;
+  return fix;
+}
+
 bool selected(const CliOptions& options, const Hit& hit) {
   return options.select.empty() ||
          std::find(options.select.begin(), options.select.end(), hit.status) !=
@@ -186,7 +193,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
         [&](std::size_t i) {
           DiffOutcome outcome;
           try {
-            const FixPlan plan = plan_fix(fixable.files[i], scan_options_of(options));
+            const FixPlan plan = plan_fix(fixable.files[i], fix_options_of(options));
             outcome.fixed = plan.count;
             const std::string rel(fixable.rel(i));
             outcome.diff = unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
@@ -218,7 +225,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             err << PROGRAM << ": " << outcome.error << "\n";
           }
         },
-        scan_options_of(options));
+        fix_options_of(options));
     err << "Fixed " << total << " string(s).\n";
   }
   if (failed > 0) err << failed << " file(s) failed.\n";

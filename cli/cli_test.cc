@@ -304,6 +304,17 @@ TEST_F(CliWorkflow, NoqaCommentsKeepLiteralsOutOfScanAndFix) {
             "Would fix 4 string(s).\n");
 }
 
+TEST_F(CliWorkflow, NoBackupWritesNoBakFile) {
+  write_bytes(dir / "a.py", "x = '''\\d'''\n");
+  write_bytes(dir / "b.py", "x = '''\\d'''\n");
+  EXPECT_EQ(run_program({"fix", "--no-backup", "a.py"}, dir.path()),
+            (Outcome{0, "", "Fixed 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "a.py"), "x = r'''\\d'''\n");
+  EXPECT_FALSE(fs::exists(dir / "a.py.bak"));
+  EXPECT_EQ(run_program({"fix", "b.py"}, dir.path()), (Outcome{0, "", "Fixed 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "b.py.bak"), "x = '''\\d'''\n");
+}
+
 TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
   for (const char* name : {"src/a.py", "src/gen/g.py", "src/old/o.py", "lib/gen/l.py",
                            "lib/sub/s.py", "lib/sub/keep.py", "top.py"}) {

@@ -27,7 +27,8 @@ constexpr CommandSpec COMMANDS[] = {
     {"scan", Command::scan, SCAN,
      "list the literals that need an r prefix or a look, and unreadable files"},
     {"fix", Command::fix, FIX,
-     "give every fixable literal its r prefix, keeping the old text in FILE.bak"},
+     "give every fixable literal its r prefix, keeping the old text in FILE.bak (unless "
+     "--no-backup)"},
 };
 
 struct OptionSpec {
@@ -99,6 +100,8 @@ constexpr OptionSpec OPTIONS[] = {
      [](CliOptions& o, std::string_view) { o.isolated = true; }},
     {"--diff", "", FIX, "write nothing; print a unified diff of the repairs",
      [](CliOptions& o, std::string_view) { o.diff = true; }},
+    {"--no-backup", "", FIX, "write no NAME.bak (for files under version control)",
+     [](CliOptions& o, std::string_view) { o.backup = false; }},
     {"--jobs", "N", SCAN | FIX, "analyse N files at once (default: one per core)",
      [](CliOptions& o, std::string_view v) { o.jobs = parse_jobs(v); }},
     {"--help", "", SCAN | FIX, "print this help and exit",

@@ -21,6 +21,7 @@ struct CliOptions {
   std::string config;                 // --config FILE: the one pyproject.toml to read
   bool isolated = false;              // read no pyproject.toml
   bool diff = false;
+  bool backup = true;  // fix: keep NAME.bak
   unsigned jobs = 0;  // 0: one per core
   std::vector<std::string> paths;
 };

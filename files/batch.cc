@@ -26,7 +26,7 @@ void scan_list(const Paths& files, unsigned jobs,
 template <class Paths>
 void fix_list(const Paths& files, unsigned jobs,
               const std::function<void(std::size_t, FixOutcome&)>& on_file,
-              const ScanOptions& options) {
+              const FixOptions& options) {
   run_in_order<FixOutcome>(
       files.size(), jobs,
       [&](std::size_t i) {
@@ -88,13 +88,13 @@ std::string failure_text(const std::filesystem::path& path, std::exception_ptr f
 
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
                const std::function<void(std::size_t, FixOutcome&)>& on_file,
-               const ScanOptions& options) {
+               const FixOptions& options) {
   fix_list(files, jobs, on_file, options);
 }
 
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
                const std::function<void(std::size_t, FixOutcome&)>& on_file,
-               const ScanOptions& options) {
+               const FixOptions& options) {
   fix_list(files, jobs, on_file, options);
 }
 

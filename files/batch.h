@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/hit.h"
+#include "files/repair.h"
 #include "files/scan.h"
 
 namespace ostrivane {
@@ -54,12 +55,12 @@ struct FixOutcome {
 /// thread in list order. A failure of one file is its outcome; the others go on.
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
                const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file,
-               const ScanOptions& options = {});
+               const FixOptions& options = {});
 
 /// fix_files over paths held as plain bytes.
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
                const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file,
-               const ScanOptions& options = {});
+               const FixOptions& options = {});
 
 /// The text of a failure for a user: what() of a FileError (which names the file), or the
 /// file's name followed by what() for any other failure.

@@ -54,13 +54,15 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
   return result;
 }
 
-FixPlan plan_fix(const std::filesystem::path& path, const ScanOptions& options) {
+FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
   TextFile file = read_text_file(path);
   if (!file.valid_utf8) {
     throw FileError("cannot fix " + display_path(path) +
                     ": not valid UTF-8 (left unchanged so that no bytes are lost)");
   }
-  std::vector<Hit> fixable = find_triple_strings_in_file(file.text, options);
+  ScanOptions scan;
+  scan.noqa = options.noqa;
+  std::vector<Hit> fixable = find_triple_strings_in_file(file.text, scan);
   std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
   // The same text as applying each edit from the end backwards, built in one forward pass:
   // editing in place would move the rest of the text once per literal, which is quadratic
@@ -84,9 +86,13 @@ FixPlan plan_fix(const std::filesystem::path& path, const ScanOptions& options) 
   return plan;
 }
 
-std::size_t fix_file(const std::filesystem::path& path, const ScanOptions& options) {
+std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {
   const FixPlan plan = plan_fix(path, options);
   if (plan.count == 0) return 0;
+  if (!options.backup) {
+    write_text_file(path, plan.repaired, LinkMode::follow);
+    return plan.count;
+  }
   // The backup is as private as the file: a copy of a 0600 file must not be world-readable.
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {

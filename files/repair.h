@@ -16,6 +16,14 @@ namespace ostrivane {
 /// std::out_of_range when the hit's positions lie outside src.
 SourceText apply_fix_to_source(SourceView src, const Hit& hit);
 
+/// How fix_file and plan_fix treat one file.
+struct FixOptions {
+  /// Save the text as read to NAME.bak before the file is rewritten.
+  bool backup = true;
+  /// Leave literals marked "# noqa" unrepaired (as ScanOptions::noqa leaves them unreported).
+  bool noqa = false;
+};
+
 /// What repairing a file would do: the text as read, the repaired text and the number of
 /// literals repaired (repaired equals original when it is 0).
 struct FixPlan {
@@ -28,10 +36,10 @@ struct FixPlan {
 /// of the text backwards; writes nothing. Throws FileError when the file cannot be read or is
 /// not valid UTF-8, and IndentationError when the analysis fails other than lexically. With
 /// options.noqa, literals marked "# noqa" are not repaired.
-FixPlan plan_fix(const std::filesystem::path& path, const ScanOptions& options = {});
+FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options = {});
 
-/// plan_fix, then, when something was repaired, writes the text as read to path + ".bak" and
-/// the repaired text to the file, and returns how many literals were repaired (0: nothing
+/// plan_fix, then, when something was repaired, writes the text as read to path + ".bak"
+/// (unless options.backup is false) and the repaired text to the file, and returns how many literals were repaired (0: nothing
 /// written). Each write is atomic (the file holds its old or new content); the backup gets
 /// the file's permission bits and replaces a symbolic link named path + ".bak" rather than
 /// writing through it, and the file itself, when reached through a link, stays a link whose
@@ -39,6 +47,6 @@ FixPlan plan_fix(const std::filesystem::path& path, const ScanOptions& options =
 /// leaves the file untouched. Throws FileError when the file cannot be read, is not valid
 /// UTF-8 or cannot be written, and IndentationError when the analysis fails other than
 /// lexically.
-std::size_t fix_file(const std::filesystem::path& path, const ScanOptions& options = {});
+std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options = {});
 
 }  // namespace ostrivane
