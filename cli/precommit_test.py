@@ -6,7 +6,7 @@ option, "-x.py") is stopped by the "ostrivane" hook and repaired by "ostrivane-f
 .bak files; once the repairs are staged, the first hook passes.
 
 Usage: precommit_test.py OSTRIVANE_CLI SOURCE_ROOT. Exits 77 (skipped) when pre-commit or
-git is missing.
+git is missing or SOURCE_ROOT is not a git work tree.
 """
 import os
 import shutil
@@ -24,6 +24,11 @@ def main():
         if shutil.which(tool) is None:
             print(f"skipped: {tool} is not installed")
             return 77
+    inside = subprocess.run(["git", "-C", source, "rev-parse", "--is-inside-work-tree"],
+                            capture_output=True, text=True)
+    if inside.stdout.strip() != "true":
+        print(f"skipped: {source} is not a git work tree, which pre-commit try-repo needs")
+        return 77
     with tempfile.TemporaryDirectory() as work:
         bin_dir = os.path.join(work, "bin")
         os.mkdir(bin_dir)
