@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <optional>
 #include <string_view>
 
@@ -21,7 +23,9 @@
 #include "files/collect.h"
 #include "files/ordered_jobs.h"
 #include "files/repair.h"
+#include "files/scan.h"
 #include "files/text_file.h"
+#include "analysis/utf8.h"
 
 namespace ostrivane {
 namespace {
@@ -233,9 +237,73 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
   return EXIT_CLEAN;
 }
 
+// scan - and fix -: one text from standard input, named by --stdin-filename (or "-").
+int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  const std::string name = options.stdin_filename.empty() ? "-" : options.stdin_filename;
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    err << PROGRAM << ": cannot read standard input\n";
+    return EXIT_REPORTED;
+  }
+  const bool skip =
+      !options.stdin_filename.empty() && excluded(excludes_for(options, name), name);
+  if (options.command == Command::scan) {
+    ScanCounts counts;
+    std::size_t rows = 0;
+    if (!skip) {
+      counts.files = 1;
+      const std::vector<Hit> hits = scan_bytes(bytes, quote_name(name), scan_options_of(options));
+      count_hits(counts, hits);
+      for (const Hit& hit : hits) {
+        if (!selected(options, hit)) continue;
+        ++rows;
+        switch (options.format) {
+          case Format::json: out << hit_json(name, name, hit); break;
+          case Format::github: out << github_row(path_from_cwd(name), hit); break;
+          case Format::text: out << text_row(name, hit); break;
+        }
+        out << '\n';
+      }
+    }
+    out.flush();
+    err << scan_summary(counts) << "\n";
+    return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
+  }
+  std::size_t fixed = 0;
+  std::string result = bytes;
+  if (!skip) {
+    try {
+      const FixPlan plan = plan_fix_text(decode_text(bytes), quote_name(name), fix_options_of(options));
+      fixed = plan.count;
+      if (options.diff) {
+        result = unified_diff(plan.original, plan.repaired, quote_name("a/" + name),
+                              quote_name("b/" + name));
+      } else if (plan.count > 0) {
+        result = encode_utf8(plan.repaired);
+      }
+    } catch (...) {
+      err << PROGRAM << ": " << failure_text(name, std::current_exception()) << "\n"
+          << (options.diff ? "Would fix " : "Fixed ") << "0 string(s).\n1 file(s) failed.\n";
+      return EXIT_REPORTED;
+    }
+  } else if (options.diff) {
+    result.clear();
+  }
+  out.write(result.data(), static_cast<std::streamsize>(result.size()));
+  out.flush();
+  err << (options.diff ? "Would fix " : "Fixed ") << fixed << " string(s).\n";
+  return options.diff && fixed > 0 ? EXIT_REPORTED : EXIT_CLEAN;
+}
+
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::istringstream nothing;
+  return run_cli(args, nothing, out, err);
+}
+
+int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) {
   CliOptions options;
   try {
     options = parse_command_line(args);
@@ -247,6 +315,14 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     out << usage_text();
     out.flush();
     return EXIT_CLEAN;
+  }
+  if (options.paths.size() == 1 && options.paths[0] == "-") {
+    try {
+      return run_stdin(options, in, out, err);
+    } catch (const ConfigError& e) {
+      err << PROGRAM << ": " << e.what() << "\n";
+      return EXIT_USAGE;
+    }
   }
   Targets targets;
   try {

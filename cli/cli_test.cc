@@ -43,9 +43,11 @@ Outcome cli(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
-// The real program, with its output in files of a folder of its own.
-Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd) {
+// The real program, with its input and output in files of a folder of its own.
+Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd,
+                    std::string_view input = "") {
   TempDir io;
+  write_bytes(io / "in", input);
   std::vector<std::string> words{OSTRIVANE_CLI_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -53,6 +55,7 @@ Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -302,6 +305,58 @@ TEST_F(CliWorkflow, NoqaCommentsKeepLiteralsOutOfScanAndFix) {
   EXPECT_EQ(read_bytes(dir / "a.py"), fixed);
   EXPECT_EQ(run_program({"fix", "--no-noqa", "--diff", "."}, dir.path()).err,
             "Would fix 4 string(s).\n");
+}
+
+TEST_F(CliWorkflow, StandardInputInBothCommands) {
+  const std::string text = "a = '''\\d'''  # noqa\nb = '''\\d'''\nc = b'''\\d'''\n";
+  const std::string fixed = "a = '''\\d'''  # noqa\nb = r'''\\d'''\nc = b'''\\d'''\n";
+  const std::string review =
+      "3:5: review: Bytes string; raw-prefix repair is not applied automatically.\n";
+  write_bytes(dir / "pyproject.toml", "[tool.ostrivane]\nexclude = ['gen']\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    Outcome outcome;
+  } cases[] = {
+      {"scan", {"scan", "-"}, text,
+       {1, "-:2:4: fixable: " + ADD_R + "\n-:" + review,
+        "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
+      {"scan, named", {"scan", "--stdin-filename", "pkg/m.py", "--format=github", "-"}, text,
+       {1,
+        "::warning file=pkg/m.py,line=2,col=5,title=Ostrivane fixable::" + ADD_R + "\n"
+        "::warning file=pkg/m.py,line=3,col=6,title=Ostrivane review::Bytes string; raw-prefix "
+        "repair is not applied automatically.\n",
+        "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
+      {"scan, excluded by pyproject.toml", {"scan", "--stdin-filename", "gen/m.py", "-"}, text,
+       {0, "", "Scanned 0 file(s) | 0 fixable | 0 review | 0 error(s)\n"}},
+      {"scan, a name to quote", {"scan", "--stdin-filename", "a\nb.py", "-"}, text,
+       {1, "\"a\\nb.py\":2:4: fixable: " + ADD_R + "\n\"a\\nb.py\":" + review,
+        "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
+      {"scan, unreadable text", {"scan", "-"}, "if x:\n        a = 1\n    b = 2\n",
+       {1, "-:0:0: read-error: unindent does not match any outer indentation level (line 3)\n",
+        "Scanned 1 file(s) | 0 fixable | 0 review | 1 error(s)\n"}},
+      {"fix", {"fix", "-"}, text, {0, fixed, "Fixed 1 string(s).\n"}},
+      {"fix, nothing to repair", {"fix", "-"}, fixed, {0, fixed, "Fixed 0 string(s).\n"}},
+      {"fix, excluded", {"fix", "--stdin-filename", "gen/m.py", "-"}, text,
+       {0, text, "Fixed 0 string(s).\n"}},
+      {"fix, not UTF-8", {"fix", "--stdin-filename", "m.py", "-"}, text + "# \xFF\n",
+       {1, "",
+        "ostrivane-cli: cannot fix m.py: not valid UTF-8 (left unchanged so that no bytes are "
+        "lost)\nFixed 0 string(s).\n1 file(s) failed.\n"}},
+      {"fix, diff", {"fix", "--diff", "--stdin-filename", "m.py", "-"}, text,
+       {1,
+        "--- a/m.py\n+++ b/m.py\n@@ -1,3 +1,3 @@\n a = '''\\d'''  # noqa\n-b = '''\\d'''\n"
+        "+b = r'''\\d'''\n c = b'''\\d'''\n",
+        "Would fix 1 string(s).\n"}},
+      {"- with another PATH", {"fix", "-", "m.py"}, text,
+       {2, "",
+        "ostrivane-cli: - (standard input) must be the only PATH\n"
+        "Try 'ostrivane-cli --help'.\n"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_program(c.args, dir.path(), c.input), c.outcome) << c.name;
+  }
 }
 
 TEST_F(CliWorkflow, NoBackupWritesNoBakFile) {

@@ -98,6 +98,10 @@ constexpr OptionSpec OPTIONS[] = {
      [](CliOptions& o, std::string_view v) { o.config = std::string(v); }},
     {"--isolated", "", SCAN | FIX, "read no pyproject.toml",
      [](CliOptions& o, std::string_view) { o.isolated = true; }},
+    {"--stdin-filename", "NAME", SCAN | FIX,
+     "the name of the text read from standard input (PATH -), shown in rows and matched "
+     "against the excludes",
+     [](CliOptions& o, std::string_view v) { o.stdin_filename = std::string(v); }},
     {"--diff", "", FIX, "write nothing; print a unified diff of the repairs",
      [](CliOptions& o, std::string_view) { o.diff = true; }},
     {"--no-backup", "", FIX, "write no NAME.bak (for files under version control)",
@@ -197,6 +201,14 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
   if (!options.help && options.paths.empty()) {
     throw UsageError(std::string(command->name) + " needs at least one PATH");
   }
+  const bool from_stdin =
+      std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end();
+  if (from_stdin && options.paths.size() > 1) {
+    throw UsageError("- (standard input) must be the only PATH");
+  }
+  if (!from_stdin && !options.stdin_filename.empty()) {
+    throw UsageError("--stdin-filename needs the PATH - (standard input)");
+  }
   return options;
 }
 
@@ -212,7 +224,10 @@ std::string usage_text() {
       "Finds Python triple-quoted string literals whose backslashes are not valid escapes and "
       "that therefore need an r prefix. A PATH that is a folder stands for its .py files (with "
       "its subfolders, except .git, .venv, venv, .mypy_cache, .pytest_cache, dist, build and "
-      "__pycache__); a PATH that is a file is taken as it is.");
+      "__pycache__); a PATH that is a file is taken as it is. The PATH - (alone) is one text "
+      "read from standard input; fix - writes the repaired text, or the text unchanged when "
+      "there is nothing to repair, to standard output and nothing else (nothing at all when "
+      "it fails, with exit status 1).");
   text.append("\nCommands:\n");
   for (const CommandSpec& c : COMMANDS) {
     text.append("  ").append(c.name).append(6 - c.name.size(), ' ');

@@ -20,6 +20,7 @@ struct CliOptions {
   std::vector<std::string> excludes;  // --exclude patterns, relative to the working directory
   std::string config;                 // --config FILE: the one pyproject.toml to read
   bool isolated = false;              // read no pyproject.toml
+  std::string stdin_filename;  // the name of the text read from standard input ("-")
   bool diff = false;
   bool backup = true;  // fix: keep NAME.bak
   unsigned jobs = 0;  // 0: one per core

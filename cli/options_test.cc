@@ -18,6 +18,8 @@ std::string describe(const CliOptions& o) {
   for (const std::string& glob : o.excludes) text += " exclude=" + glob;
   if (!o.config.empty()) text += " config=" + o.config;
   if (o.isolated) text += " isolated";
+  if (!o.stdin_filename.empty()) text += " stdin=" + o.stdin_filename;
+  if (!o.backup) text += " no-backup";
   if (o.diff) text += " diff";
   if (o.jobs != 0) text += " jobs=" + std::to_string(o.jobs);
   for (const std::string& p : o.paths) text += " <" + p + ">";
@@ -32,7 +34,7 @@ TEST(ParseCommandLine, AcceptsTheTable) {
       {{"scan", "."}, "scan <.>"},
       {{"scan", "--no-recurse", "--format", "json", "a", "b"}, "scan no-recurse json <a> <b>"},
       {{"scan", "a", "--format=text", "--jobs", "3"}, "scan jobs=3 <a>"},
-      {{"scan", "--jobs=1", "--", "--no-recurse", "-"}, "scan jobs=1 <--no-recurse> <->"},
+      {{"scan", "--jobs=1", "--", "--no-recurse", "-x.py"}, "scan jobs=1 <--no-recurse> <-x.py>"},
       {{"fix", "--diff", "--no-recurse", "x.py"}, "fix no-recurse diff <x.py>"},
       {{"fix", "--jobs", "1024", "d"}, "fix jobs=1024 <d>"},
       {{"--help"}, "- help"},
@@ -45,6 +47,7 @@ TEST(ParseCommandLine, AcceptsTheTable) {
       {{"fix", "--no-noqa", "--exclude", "a/*", "--exclude=b", "--", "-x.py"},
        "fix no-noqa exclude=a/* exclude=b <-x.py>"},
       {{"scan", "--config", "p.toml", "--isolated", "-"}, "scan config=p.toml isolated <->"},
+      {{"fix", "--stdin-filename=a/b.py", "--no-backup", "-"}, "fix stdin=a/b.py no-backup <->"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(parse_command_line(c.args)), c.parsed) << c.args[0];
@@ -72,6 +75,9 @@ TEST(ParseCommandLine, RejectsWhatTheTableDoesNotHold) {
        "--select takes fixable, review or read-error, separated by commas, not ''"},
       {{"fix", "--select", "fixable", "."}, "--select is not an option of fix"},
       {{"scan", "--exclude"}, "--exclude needs a value (GLOB)"},
+      {{"scan", "-", "."}, "- (standard input) must be the only PATH"},
+      {{"fix", "--stdin-filename", "a.py", "."}, "--stdin-filename needs the PATH - (standard input)"},
+      {{"scan", "--no-backup", "."}, "--no-backup is not an option of scan"},
       {{"scan", "--no-recurse=yes", "."}, "--no-recurse takes no value"},
       {{"scan", "--jobs", "0", "."}, "--jobs needs a whole number from 1 to 1024, not '0'"},
       {{"scan", "--jobs=2x", "."}, "--jobs needs a whole number from 1 to 1024, not '2x'"},
@@ -98,7 +104,8 @@ TEST(UsageText, DocumentsEveryOptionFormatStatusAndTheSuppressionComment) {
        {"\n  --no-recurse            only the .py files directly in each folder\n",
         "\n  --format text|json|github\n                          scan: rows as text lines",
         "\n  --select STATUS[,STATUS...]\n", "\n  --no-noqa ", "\n  --exclude GLOB ",
-        "\n  --config FILE ", "\n  --isolated ",
+        "\n  --config FILE ", "\n  --isolated ", "\n  --stdin-filename NAME ",
+        "\n  --no-backup ",
         "\n  --diff                  fix: write nothing; print a unified diff",
         "\n  --jobs N                analyse N files at once", "\n  --help ", "\n  --   ",
         "\n  text    REL:LINE:COL: STATUS: REASON", "\n  json    one object per line",

@@ -55,9 +55,12 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
 }
 
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
-  TextFile file = read_text_file(path);
+  return plan_fix_text(read_text_file(path), display_path(path), options);
+}
+
+FixPlan plan_fix_text(TextFile file, std::string_view name, const FixOptions& options) {
   if (!file.valid_utf8) {
-    throw FileError("cannot fix " + display_path(path) +
+    throw FileError("cannot fix " + std::string(name) +
                     ": not valid UTF-8 (left unchanged so that no bytes are lost)");
   }
   ScanOptions scan;

@@ -7,6 +7,7 @@
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
 #include "files/scan.h"
+#include "files/text_file.h"
 
 namespace ostrivane {
 
@@ -31,6 +32,10 @@ struct FixPlan {
   SourceText repaired;
   std::size_t count = 0;
 };
+
+/// plan_fix of a text already read, named name in the failure for a text that is not valid
+/// UTF-8 (FileError). Throws IndentationError when the analysis fails other than lexically.
+FixPlan plan_fix_text(TextFile file, std::string_view name, const FixOptions& options = {});
 
 /// Reads and re-analyses the file and makes every "fixable" repair in memory, from the end
 /// of the text backwards; writes nothing. Throws FileError when the file cannot be read or is

@@ -2,6 +2,7 @@
 #include "files/scan.h"
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "analysis/noqa.h"
@@ -48,6 +49,17 @@ std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions&
     return {read_error_hit(e.what())};
   } catch (...) {
     return {read_error_hit("unknown failure while scanning " + display_path(path))};
+  }
+}
+
+std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
+                            const ScanOptions& options) {
+  try {
+    return find_triple_strings_in_file(decode_text(bytes).text, options);
+  } catch (const std::exception& e) {
+    return {read_error_hit(e.what())};
+  } catch (...) {
+    return {read_error_hit("unknown failure while scanning " + std::string(name))};
   }
 }
 

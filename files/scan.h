@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/hit.h"
@@ -20,6 +21,11 @@ struct ScanOptions {
 /// exactly one "read-error" record, every position 0, whose reason is the failure's text, when
 /// reading or analysing fails in any way. Never fails.
 std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions& options = {});
+
+/// scan_file of a text given as bytes (standard input), decoded as a file is; name stands for
+/// it in the reason of an unexpected failure. Never fails.
+std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
+                            const ScanOptions& options = {});
 
 /// find_triple_strings of a file's text, with a byte-order mark at its start left out of the
 /// analysis as Python leaves it out (a tokenizer reads it as part of a name, so that

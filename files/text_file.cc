@@ -102,6 +102,16 @@ TextFile read_text_file(const fs::path& path) {
   return TextFile{std::move(decoded.text), decoded.valid};
 }
 
+TextFile decode_text(std::string_view bytes) {
+  Bytes copy;
+  copy.reserve(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(copy.data.get(), bytes.data(), bytes.size());
+  copy.size = bytes.size();
+  translate_line_ends(copy);
+  DecodedText decoded = decode_utf8(copy.view());
+  return TextFile{std::move(decoded.text), decoded.valid};
+}
+
 void write_text_file(const fs::path& path, SourceView text, LinkMode links,
                      std::optional<unsigned> mode) {
   write_file_atomically(path, encode_utf8(text), links, mode);
