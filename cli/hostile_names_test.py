@@ -108,6 +108,21 @@ def check_diff(cli, root, work, failures):
             failures.append(f"after patch, {name!r} holds {after.get(name)!r}")
 
 
+def check_fix_messages(cli, work, failures):
+    """A failure of fix names the file in its quoted form on standard error."""
+    root = os.path.join(work, "failing")
+    os.makedirs(root)
+    name = b"\x1b[2J\r\xe2\x80\xae\xff.py"
+    with open(os.path.join(os.fsencode(root), name), "wb") as f:
+        f.write(FIXABLE + b"# not UTF-8: \xff\n")
+    result = run(cli, "fix", ".", cwd=root)
+    expected = ('ostrivane-cli: cannot fix "./\\033[2J\\r\\342\\200\\256\\377.py": '
+                "not valid UTF-8 (left unchanged so that no bytes are lost)\n"
+                "Fixed 0 string(s).\n1 file(s) failed.\n")
+    if result.returncode != 1 or result.stderr.decode() != expected:
+        failures.append(f"fix message: {result.stderr!r}, expected {expected!r}")
+
+
 def main():
     cli = os.path.abspath(sys.argv[1])
     if shutil.which("patch") is None:
@@ -120,6 +135,7 @@ def main():
         check_text(cli, root, failures)
         check_json(cli, root, failures)
         check_diff(cli, root, work, failures)
+        check_fix_messages(cli, work, failures)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
