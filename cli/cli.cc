@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <optional>
 #include <string_view>
@@ -74,13 +75,22 @@ bool excluded(const std::vector<ExcludeList>& lists, std::string_view file) {
 
 Targets collect_targets(const CliOptions& options) {
   Targets targets;
+  // The excludes by the folder they were looked up from: pre-commit names many files of few
+  // folders, and each pyproject.toml is read once.
+  std::map<std::string, std::vector<ExcludeList>> excludes_by_folder;
   for (const std::string& arg : options.paths) {
-    const std::vector<ExcludeList> excludes = excludes_for(options, arg);
     const auto origin = static_cast<std::uint32_t>(targets.folders.size());
     struct stat st;
     if (::stat(arg.c_str(), &st) != 0) {
       throw PathError(display_path(arg) + ": " + errno_text(errno));
     }
+    const std::string folder =
+        S_ISDIR(st.st_mode) ? arg : std::filesystem::path(arg).parent_path().native();
+    auto found = excludes_by_folder.find(folder);
+    if (found == excludes_by_folder.end()) {
+      found = excludes_by_folder.emplace(folder, excludes_for(options, arg)).first;
+    }
+    const std::vector<ExcludeList>& excludes = found->second;
     if (S_ISDIR(st.st_mode)) {
       std::vector<std::string> files;
       try {
