@@ -44,8 +44,8 @@ FixPlan plan_fix_text(TextFile file, std::string_view name, const FixOptions& op
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options = {});
 
 /// plan_fix, then, when something was repaired, writes the text as read to path + ".bak"
-/// (unless options.backup is false) and the repaired text to the file, and returns how many literals were repaired (0: nothing
-/// written). Each write is atomic (the file holds its old or new content); the backup gets
+/// (unless options.backup is false) and the repaired text to the file, and returns how many
+/// literals were repaired (0: nothing written). Each write is atomic (the file holds its old or new content); the backup gets
 /// the file's permission bits and replaces a symbolic link named path + ".bak" rather than
 /// writing through it, and the file itself, when reached through a link, stays a link whose
 /// target is updated. A failed backup

@@ -595,7 +595,7 @@ TEST_F(GuiTest, FixCountsAFileThatCannotBeWrittenAndRepairsTheOthers) {
   EXPECT_EQ(status(), "Scanned 2 file(s) | 1 fixable | 0 review | 0 error(s)");
 }
 
-TEST_F(GuiTest, HostileNamesAreShownVerbatimAndNothingRuns) {
+TEST_F(GuiTest, HostileNamesAreShownSafelyAndNothingRuns) {
   const fs::path folder = dir / "[exec touch pwned] $env(HOME)";
   const std::vector<std::string> names = {
       "$env(HOME).py", "%W \\ \".py", "[exec touch pwned].py", "a b;#.py", "{.py", "}{.py"};
@@ -606,7 +606,8 @@ TEST_F(GuiTest, HostileNamesAreShownVerbatimAndNothingRuns) {
   set_folder(folder.string());
   press(".btn_scan");
   std::vector<std::pair<std::string, fs::path>> files;
-  for (const std::string& name : names) files.push_back({name, folder / name});
+  for (const std::string& name : names) files.push_back({display_path(name), folder / name});
+  EXPECT_EQ(files[1].first, "\"%W \\\\ \\\".py\"");  // quoted as git quotes it
   EXPECT_EQ(table(), expected_rows(files));
   EXPECT_EQ(status(), "Scanned 6 file(s) | 6 fixable | 0 review | 0 error(s)");
 
