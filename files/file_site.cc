@@ -145,13 +145,17 @@ bool attribute_names(int fd, std::vector<std::string>& names) {
   return true;
 }
 
-// Gives to every extended attribute of from (POSIX ACLs among them) to to, and takes from to
-// any that from lacks (a default ACL of the folder, inherited at creation). False when one of
-// them cannot be copied or removed.
-bool copy_attributes(int from, int to) {
+// The attribute that holds a file's POSIX access ACL.
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+
+// Gives every extended attribute of from (POSIX ACLs among them, unless without_acl) to to,
+// and takes from to any other (a default ACL of the folder, inherited at creation). False
+// when one of them cannot be copied or removed.
+bool copy_attributes(int from, int to, bool without_acl = false) {
   std::vector<std::string> wanted;
   std::vector<std::string> present;
   if (!attribute_names(from, wanted) || !attribute_names(to, present)) return false;
+  if (without_acl) std::erase(wanted, ACCESS_ACL);
   std::string value;
   for (const std::string& name : wanted) {
     const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
@@ -279,7 +283,8 @@ FileRead read_site(const FileSite& site) {
   if (before.st_dev != by_name.st_dev || before.st_ino != by_name.st_ino) {
     throw ChangedError(site.shown);
   }
-  read.bytes.resize(static_cast<std::size_t>(before.st_size));
+  // One byte more than the size, so that the read that meets the end needs no more room.
+  read.bytes.resize(static_cast<std::size_t>(before.st_size) + 1);
   std::size_t size = 0;
   for (;;) {
     if (size == read.bytes.size()) read.bytes.resize(size + size / 2 + 4096);
@@ -353,16 +358,23 @@ Backup write_backup(const FileSite& site, const FileRead& read) {
   DirTemp temp(dir, site.backup_name);
   if (temp.name.empty()) fail("cannot write", site.backup_shown, errno);
   // The backup never grants more than the file: when the owner and group cannot be given,
-  // the copy stays this user's and its group bits are cut to what everyone else had.
+  // the copy stays this user's and its group bits are cut to what everyone else had. An ACL
+  // names the file's owner and group by their places in it, so under another owner it would
+  // grant the wrong people; such a backup is kept to its owner.
   unsigned mode = read.st.st_mode & 0777;
-  if (::fchown(temp.fd.get(), read.st.st_uid, read.st.st_gid) != 0) {
+  const bool owner_kept = ::fchown(temp.fd.get(), read.st.st_uid, read.st.st_gid) == 0;
+  if (!owner_kept) {
     struct stat own;
     if (::fstat(temp.fd.get(), &own) != 0 || own.st_gid != read.st.st_gid) {
       mode &= ~070u | ((mode & 07) << 3);
     }
+    if (::fgetxattr(read.fd.get(), ACCESS_ACL, nullptr, 0) >= 0 ||
+        (errno != ENODATA && errno != ENOTSUP)) {
+      mode &= 0700;
+    }
   }
   if (::fchmod(temp.fd.get(), mode) != 0) fail("cannot write", site.backup_shown, errno);
-  if (!copy_attributes(read.fd.get(), temp.fd.get()) &&
+  if (!copy_attributes(read.fd.get(), temp.fd.get(), !owner_kept) &&
       ::fchmod(temp.fd.get(), mode & 0700) != 0) {
     fail("cannot write", site.backup_shown, errno);
   }

@@ -123,8 +123,9 @@ std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edi
 
 namespace {
 
-// The repair of the bytes read, or FileError naming the file when they are not UTF-8.
-FixPlan plan_of(const std::filesystem::path& path, std::string bytes) {
+// The repaired bytes and the count (original left empty), or FileError naming the file when
+// the bytes are not UTF-8.
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes) {
   BytesRepair repair;
   try {
     repair = plan_repair(bytes);
@@ -133,8 +134,7 @@ FixPlan plan_of(const std::filesystem::path& path, std::string bytes) {
   }
   FixPlan plan;
   plan.count = repair.counts.total();
-  plan.repaired = repair.edits.empty() ? bytes : apply_edits(bytes, repair.edits);
-  plan.original = std::move(bytes);
+  plan.repaired = apply_edits(bytes, repair.edits);
   return plan;
 }
 
@@ -148,7 +148,9 @@ void ignore_file_size_signal() {
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
   const FileSite site = locate_file(path, options.folder);
   FileRead read = read_site(site);
-  return plan_of(path, std::move(read.bytes));
+  FixPlan plan = plan_of(path, read.bytes);
+  plan.original = std::move(read.bytes);
+  return plan;
 }
 
 std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {

@@ -136,11 +136,15 @@ TEST(FixFileMetadata, AFileOfSomeoneElseKeepsItsOwnerAndTheBackupGrantsNoMore) {
   ::chmod((dir / "theirs.py").c_str(), 0676);  // others (nobody) may read and write it
   write_bytes(dir / "readonly.py", FIXABLE);
   ::chmod((dir / "readonly.py").c_str(), 0644);
+  write_bytes(dir / "acl.py", FIXABLE);
+  ::chmod((dir / "acl.py").c_str(), 0666);
+  const bool acl = std::system(("setfacl -m u:12345:r '" + (dir / "acl.py").native() +
+                                "' 2>/dev/null").c_str()) == 0;
   const std::string seen = run_unprivileged([&] {
-    return std::to_string(fix_file(dir / "theirs.py")) + " | " +
-           failure_of([&] { fix_file(dir / "readonly.py"); });
+    return std::to_string(fix_file(dir / "theirs.py")) + std::to_string(fix_file(dir / "acl.py")) +
+           " | " + failure_of([&] { fix_file(dir / "readonly.py"); });
   });
-  EXPECT_EQ(seen, "1 | cannot write " + (dir / "readonly.py").native() + ": Permission denied");
+  EXPECT_EQ(seen, "11 | cannot write " + (dir / "readonly.py").native() + ": Permission denied");
   EXPECT_EQ(read_bytes(dir / "theirs.py"), FIXED);
   EXPECT_EQ(stat_of(dir / "theirs.py").st_uid, 0u);
   EXPECT_EQ(mode_of(dir / "theirs.py"), 0676u);
@@ -150,6 +154,12 @@ TEST(FixFileMetadata, AFileOfSomeoneElseKeepsItsOwnerAndTheBackupGrantsNoMore) {
   EXPECT_EQ(backup.st_mode & 0777, 0666u);
   EXPECT_EQ(read_bytes(dir / "theirs.py.bak"), FIXABLE);
   EXPECT_FALSE(fs::exists(dir / "readonly.py.bak"));
+  // An ACL would grant its entries to the wrong owner and group: that backup is kept private.
+  if (acl) {
+    EXPECT_NE(attribute(dir / "acl.py", "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(attribute(dir / "acl.py.bak", "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(mode_of(dir / "acl.py.bak"), 0600u);
+  }
 }
 
 TEST(FixFileBackups, ALeftoverReadOnlyBackupIsReplacedAndTheBackupCanBeLeftOut) {
