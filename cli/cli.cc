@@ -18,6 +18,7 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/rows.h"
+#include "analysis/utf8.h"
 #include "cli/unified_diff.h"
 #include "files/atomic_write.h"
 #include "files/batch.h"
@@ -122,13 +123,6 @@ ScanOptions scan_options_of(const CliOptions& options) {
   return scan;
 }
 
-FixOptions fix_options_of(const CliOptions& options) {
-  FixOptions fix;
-  fix.noqa = options.noqa;
-  fix.backup = options.backup;
-  return fix;
-}
-
 bool selected(const CliOptions& options, const Hit& hit) {
   return options.select.empty() ||
          std::find(options.select.begin(), options.select.end(), hit.status) !=
@@ -187,7 +181,26 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
       fixable.add(targets.files[i], targets.origins[i]);
     }
   }
-  return fixable;
+  // A file reached by several paths (links, hard links, a folder and a file argument) is
+  // repaired, and counted, once.
+  const std::vector<bool> repeated = repeated_files(fixable.files);
+  Targets distinct;
+  distinct.folders = fixable.folders;
+  for (std::size_t i = 0; i < fixable.files.size(); ++i) {
+    if (!repeated[i]) distinct.add(std::move(fixable.files[i]), fixable.origins[i]);
+  }
+  return distinct;
+}
+
+// The options for file i: a file found in a folder PATH is repaired only while it, and the
+// name it was found by, lie inside that folder; a file PATH was chosen by name and may lead
+// anywhere.
+FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_t i) {
+  FixOptions options;
+  options.folder = targets.folders[targets.origins[i]];
+  options.noqa = cli.noqa;
+  options.backup = cli.backup;
+  return options;
 }
 
 struct DiffOutcome {
@@ -207,10 +220,12 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
         [&](std::size_t i) {
           DiffOutcome outcome;
           try {
-            const FixPlan plan = plan_fix(fixable.files[i], fix_options_of(options));
+            const FixPlan plan = plan_fix(fixable.files[i], fix_options(options, fixable, i));
             outcome.fixed = plan.count;
             const std::string rel(fixable.rel(i));
-            outcome.diff = unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
+            // The bytes as they are (line ends included): the diff shows exactly the change.
+            outcome.diff = unified_diff(decode_utf8(plan.original).text,
+                                        decode_utf8(plan.repaired).text, quote_name("a/" + rel),
                                         quote_name("b/" + rel));
           } catch (...) {
             outcome.error = failure_text(fixable.files[i], std::current_exception());
@@ -232,14 +247,14 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
   } else {
     fix_files(
         fixable.files, jobs_of(options),
+        [&](std::size_t i) { return fix_options(options, fixable, i); },
         [&](std::size_t, FixOutcome& outcome) {
           total += outcome.fixed;
           if (outcome.failed) {
             ++failed;
             err << PROGRAM << ": " << outcome.error << "\n";
           }
-        },
-        fix_options_of(options));
+        });
     err << "Fixed " << total << " string(s).\n";
   }
   if (failed > 0) err << failed << " file(s) failed.\n";
@@ -282,17 +297,23 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
   std::size_t fixed = 0;
   std::string result = bytes;
   if (!skip) {
+    std::string failure;
     try {
-      const FixPlan plan = plan_fix_text(decode_text(bytes), quote_name(name), fix_options_of(options));
-      fixed = plan.count;
+      // Edits of the bytes as given: line ends and everything else stay as they are.
+      const BytesRepair repair = plan_repair(bytes, scan_options_of(options));
+      fixed = repair.counts.total();
+      if (fixed > 0) result = apply_edits(bytes, repair.edits);
       if (options.diff) {
-        result = unified_diff(plan.original, plan.repaired, quote_name("a/" + name),
-                              quote_name("b/" + name));
-      } else if (plan.count > 0) {
-        result = encode_utf8(plan.repaired);
+        result = unified_diff(decode_utf8(bytes).text, decode_utf8(result).text,
+                              quote_name("a/" + name), quote_name("b/" + name));
       }
+    } catch (const NotUtf8Error& e) {
+      failure = "cannot fix " + quote_name(name) + ": " + e.what();
     } catch (...) {
-      err << PROGRAM << ": " << failure_text(name, std::current_exception()) << "\n"
+      failure = failure_text(name, std::current_exception());
+    }
+    if (!failure.empty()) {
+      err << PROGRAM << ": " << failure << "\n"
           << (options.diff ? "Would fix " : "Fixed ") << "0 string(s).\n1 file(s) failed.\n";
       return EXIT_REPORTED;
     }

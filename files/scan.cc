@@ -55,7 +55,7 @@ std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions&
 std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
                             const ScanOptions& options) {
   try {
-    return find_triple_strings_in_file(decode_text(bytes).text, options);
+    return find_triple_strings_in_file(decode_source(bytes).text, options);
   } catch (const std::exception& e) {
     return {read_error_hit(e.what())};
   } catch (...) {

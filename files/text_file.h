@@ -33,8 +33,9 @@ enum class LinkMode {
 /// or read.
 TextFile read_text_file(const std::filesystem::path& path);
 
-/// Bytes decoded as read_text_file decodes a file's. Never fails.
-TextFile decode_text(std::string_view bytes);
+/// The text of a file's bytes as read_text_file gives it: decoded as UTF-8 (invalid bytes
+/// become U+FFFD) with CR LF and lone CR translated to LF. Never fails.
+TextFile decode_source(std::string_view bytes);
 
 /// Replaces the file's whole content with the text as UTF-8 with LF line ends, or creates it,
 /// atomically: afterwards the file holds either its old or its new content, and a symbolic
