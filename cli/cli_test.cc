@@ -367,6 +367,8 @@ TEST_F(CliWorkflow, StandardInputInBothCommands) {
         "Scanned 1 file(s) | 0 fixable | 0 review | 1 error(s)\n"}},
       {"fix", {"fix", "-"}, text, {0, fixed, "Fixed 1 string(s).\n"}},
       {"fix, nothing to repair", {"fix", "-"}, fixed, {0, fixed, "Fixed 0 string(s).\n"}},
+      {"fix keeps CR LF", {"fix", "-"}, "b = '''\\d'''\r\nc = 1\r\n",
+       {0, "b = r'''\\d'''\r\nc = 1\r\n", "Fixed 1 string(s).\n"}},
       {"fix, excluded", {"fix", "--stdin-filename", "gen/m.py", "-"}, text,
        {0, text, "Fixed 0 string(s).\n"}},
       {"fix, not UTF-8", {"fix", "--stdin-filename", "m.py", "-"}, text + "# \xFF\n",
