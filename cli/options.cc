@@ -66,7 +66,12 @@ constexpr OptionSpec OPTIONS[] = {
      [](CliOptions& o, std::string_view v) { o.jobs = parse_jobs(v); }},
     {"--help", "", SCAN | FIX, "print this help and exit",
      [](CliOptions& o, std::string_view) { o.help = true; }},
+    {"--version", "", SCAN | FIX, "print the version and exit",
+     [](CliOptions& o, std::string_view) { o.version = true; }},
 };
+
+// Options that stand alone in the synopsis because they make the program print and exit.
+bool exits_at_once(const OptionSpec& o) { return o.name == "--help" || o.name == "--version"; }
 
 const CommandSpec* find_command(std::string_view name) {
   for (const CommandSpec& c : COMMANDS) {
@@ -96,6 +101,10 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("no command given");
   if (args[0] == "--help" || args[0] == "-h") {
     options.help = true;
+    return options;
+  }
+  if (args[0] == "--version") {
+    options.version = true;
     return options;
   }
   const CommandSpec* command = find_command(args[0]);
@@ -132,7 +141,7 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
     }
     option->apply(options, value);
   }
-  if (!options.help && options.paths.empty()) {
+  if (!options.help && !options.version && options.paths.empty()) {
     throw UsageError(std::string(command->name) + " needs at least one PATH");
   }
   return options;
@@ -141,13 +150,17 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
   std::string text;
   for (const CommandSpec& c : COMMANDS) {
-    text.append(text.empty() ? "usage: " : "       ").append(PROGRAM).append(" ").append(c.name);
+    text.append(text.empty() ? "Usage: " : "  or:  ").append(PROGRAM).append(" ").append(c.name);
     for (const OptionSpec& o : OPTIONS) {
-      if ((o.commands & c.bit) != 0 && o.name != "--help") append_synopsis(text, o);
+      if ((o.commands & c.bit) != 0 && !exits_at_once(o)) append_synopsis(text, o);
     }
     text.append(" PATH...\n");
   }
-  text.append("       ").append(PROGRAM).append(" --help\n\n");
+  for (const OptionSpec& o : OPTIONS) {
+    if (!exits_at_once(o)) continue;
+    text.append("  or:  ").append(PROGRAM).append(" ").append(o.name).append("\n");
+  }
+  text.append("\n");
   text.append(
       "Finds Python triple-quoted string literals whose backslashes are not valid escapes and\n"
       "that therefore need an r prefix. A PATH that is a folder stands for its .py files (with\n"
@@ -177,6 +190,10 @@ std::string usage_text() {
       "there is something to repair; 2 usage error or a PATH that is neither a folder nor a\n"
       "file.\n";
   return text;
+}
+
+std::string version_text() {
+  return std::string(PROGRAM) + " " + OSTRIVANE_VERSION + "\n";
 }
 
 }  // namespace ostrivane

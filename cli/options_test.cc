@@ -10,6 +10,7 @@ namespace {
 std::string describe(const CliOptions& o) {
   std::string text = o.command == Command::scan ? "scan" : o.command == Command::fix ? "fix" : "-";
   if (o.help) text += " help";
+  if (o.version) text += " version";
   if (!o.recurse) text += " no-recurse";
   if (o.format == Format::json) text += " json";
   if (o.diff) text += " diff";
@@ -33,6 +34,9 @@ TEST(ParseCommandLine, AcceptsTheTable) {
       {{"-h"}, "- help"},
       {{"scan", "--help"}, "scan help"},
       {{"fix", "-h"}, "fix help"},
+      {{"--version"}, "- version"},
+      {{"fix", "--version"}, "fix version"},
+      {{"scan", "--no-recurse", "--version"}, "scan version no-recurse"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(parse_command_line(c.args)), c.parsed) << c.args[0];
@@ -55,6 +59,7 @@ TEST(ParseCommandLine, RejectsWhatTheTableDoesNotHold) {
       {{"scan", ".", "--format"}, "--format needs a value (text|json)"},
       {{"scan", "--format", "xml", "."}, "--format must be text or json, not 'xml'"},
       {{"scan", "--no-recurse=yes", "."}, "--no-recurse takes no value"},
+      {{"scan", "--version=2", "."}, "--version takes no value"},
       {{"scan", "--jobs", "0", "."}, "--jobs needs a whole number from 1 to 1024, not '0'"},
       {{"scan", "--jobs=2x", "."}, "--jobs needs a whole number from 1 to 1024, not '2x'"},
       {{"scan", "--jobs", "-1", "."}, "--jobs needs a whole number from 1 to 1024, not '-1'"},
@@ -73,9 +78,10 @@ TEST(ParseCommandLine, RejectsWhatTheTableDoesNotHold) {
 TEST(UsageText, ListsEachCommandWithItsOwnOptions) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.substr(0, usage.find("\n\n")),
-            "usage: ostrivane-cli scan [--no-recurse] [--format text|json] [--jobs N] PATH...\n"
-            "       ostrivane-cli fix [--no-recurse] [--diff] [--jobs N] PATH...\n"
-            "       ostrivane-cli --help");
+            "Usage: ostrivane-cli scan [--no-recurse] [--format text|json] [--jobs N] PATH...\n"
+            "  or:  ostrivane-cli fix [--no-recurse] [--diff] [--jobs N] PATH...\n"
+            "  or:  ostrivane-cli --help\n"
+            "  or:  ostrivane-cli --version");
   for (const char* line : {"\n  --no-recurse        only the .py files directly in each folder\n",
                            "\n  --format text|json  scan: rows as text lines",
                            "\n  --diff              fix: write nothing; print a unified diff",
