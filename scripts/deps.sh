@@ -4,7 +4,7 @@
 set -euo pipefail
 
 OSTRIVANE_PACKAGES=(g++ cmake make pkgconf libgtest-dev libbenchmark-dev tcl8.6-dev tk8.6-dev
-  xvfb xauth xdotool clang libclang-rt-14-dev)
+  xvfb xauth xdotool clang libclang-rt-14-dev help2man man-db desktop-file-utils)
 
 install_missing_packages() {
   local missing=()
