@@ -1,15 +1,15 @@
-// Adding the r prefix to a file's fixable literals, with a backup of the text as read.
+// Adding the r prefix to a file's fixable literals, as edits of its bytes, with a backup.
 #include "files/repair.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include "analysis/string_finder.h"
-#include "files/atomic_write.h"
+#include "analysis/utf8.h"
+#include "files/file_site.h"
 #include "files/scan.h"
 #include "files/text_file.h"
 
@@ -45,6 +45,28 @@ Edit edit_of(SourceView src, const Hit& hit) {
   return {hit.index, U"r"};
 }
 
+// Byte offsets of code point positions of a file's text (as decode_source gives it) in its
+// valid UTF-8 bytes, for positions asked in increasing order.
+struct ByteOffsets {
+  std::string_view bytes;
+  std::size_t position = 0;
+  std::size_t offset = 0;
+
+  std::size_t at(std::size_t wanted) {
+    while (position < wanted) {
+      if (offset >= bytes.size()) throw std::out_of_range("repair position outside the text");
+      const auto lead = static_cast<unsigned char>(bytes[offset]);
+      if (lead == '\r' && offset + 1 < bytes.size() && bytes[offset + 1] == '\n') {
+        offset += 2;  // one line feed of the text
+      } else {
+        offset += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      }
+      ++position;
+    }
+    return offset;
+  }
+};
+
 }  // namespace
 
 SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
@@ -54,48 +76,102 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
   return result;
 }
 
-FixPlan plan_fix(const std::filesystem::path& path) {
-  TextFile file = read_text_file(path);
-  if (!file.valid_utf8) {
-    throw FileError("cannot fix " + display_path(path) +
-                    ": not valid UTF-8 (left unchanged so that no bytes are lost)");
-  }
+NotUtf8Error::NotUtf8Error()
+    : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
+
+BytesRepair plan_repair(std::string_view bytes) {
+  const TextFile file = decode_source(bytes);
+  if (!file.valid_utf8) throw NotUtf8Error();
   std::vector<Hit> fixable = find_triple_strings_in_file(file.text);
   std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
-  // The same text as applying each edit from the end backwards, built in one forward pass:
-  // editing in place would move the rest of the text once per literal, which is quadratic
-  // for a big file with many literals.
   std::stable_sort(fixable.begin(), fixable.end(),
                    [](const Hit& a, const Hit& b) { return a.index < b.index; });
 
-  FixPlan plan;
-  plan.repaired.reserve(file.text.size() + 2 * fixable.size());
-  std::size_t copied = 0;
+  // One forward walk maps the positions (code points of the text with CR LF as one line
+  // feed) to offsets of the bytes as they are.
+  ByteOffsets offsets{bytes};
+  BytesRepair repair;
+  repair.edits.reserve(fixable.size());
   for (const Hit& hit : fixable) {
     const Edit edit = edit_of(file.text, hit);
-    if (edit.start < copied) throw std::out_of_range("repair positions overlap");
-    plan.repaired.append(file.text, copied, edit.start - copied);
-    plan.repaired.append(edit.text);
-    copied = hit.index;
+    const std::size_t start = offsets.at(edit.start);
+    const std::size_t end = offsets.at(hit.index);
+    repair.edits.push_back({start, end - start, encode_utf8(edit.text)});
+    ++repair.counts.raw_prefix;
   }
-  plan.repaired.append(file.text, copied);
-  plan.original = std::move(file.text);
-  plan.count = fixable.size();
+  return repair;
+}
+
+std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edits) {
+  std::size_t size = bytes.size();
+  for (const ByteEdit& edit : edits) size += edit.inserted.size();
+  std::string out;
+  out.reserve(size);
+  std::size_t copied = 0;
+  for (const ByteEdit& edit : edits) {
+    if (edit.offset < copied || edit.offset > bytes.size() ||
+        edit.removed > bytes.size() - edit.offset) {
+      throw std::out_of_range("repair edits overlap or lie outside the bytes");
+    }
+    out.append(bytes, copied, edit.offset - copied);
+    out += edit.inserted;
+    copied = edit.offset + edit.removed;
+  }
+  out.append(bytes, copied);
+  return out;
+}
+
+namespace {
+
+// The repaired bytes and the count (original left empty), or FileError naming the file when
+// the bytes are not UTF-8.
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes) {
+  BytesRepair repair;
+  try {
+    repair = plan_repair(bytes);
+  } catch (const NotUtf8Error& e) {
+    throw FileError("cannot fix " + display_path(path) + ": " + e.what());
+  }
+  FixPlan plan;
+  plan.count = repair.counts.total();
+  plan.repaired = apply_edits(bytes, repair.edits);
   return plan;
 }
 
-std::size_t fix_file(const std::filesystem::path& path) {
-  const FixPlan plan = plan_fix(path);
+void ignore_file_size_signal() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+}  // namespace
+
+FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
+  const FileSite site = locate_file(path, options.folder);
+  FileRead read = read_site(site);
+  FixPlan plan = plan_of(path, read.bytes);
+  plan.original = std::move(read.bytes);
+  return plan;
+}
+
+std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {
+  ignore_file_size_signal();
+  const FileSite site = locate_file(path, options.folder);
+  const FileRead read = read_site(site);
+  const FixPlan plan = plan_of(path, read.bytes);
   if (plan.count == 0) return 0;
-  // The backup is as private as the file: a copy of a 0600 file must not be world-readable.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    throw FileError("cannot read " + display_path(path) + ": " + errno_text(errno));
+  check_writable(site);
+  check_unchanged(site, read.st);
+  std::optional<Backup> backup;
+  if (options.backup) backup.emplace(write_backup(site, read));
+  if (options.before_replace) options.before_replace();
+  try {
+    replace_content(
+        site, read, plan.repaired, [&] { check_unchanged(site, read.st); },
+        backup ? site.backup_shown : std::filesystem::path());
+  } catch (const ChangedError&) {
+    if (backup) backup->remove();
+    throw;
   }
-  std::filesystem::path backup = path;
-  backup += ".bak";
-  write_text_file(backup, plan.original, LinkMode::replace, st.st_mode & 0777);
-  write_text_file(path, plan.repaired, LinkMode::follow);
   return plan.count;
 }
 
