@@ -4,8 +4,8 @@
 # idempotent and quick when everything is there.
 set -euo pipefail
 
-# Building the two programs and opening the window (the configure step looks for GoogleTest).
-OSTRIVANE_RUN_PACKAGES=(g++ cmake make pkgconf libgtest-dev tcl8.6-dev tk8.6-dev)
+# Building the two programs and opening the window.
+OSTRIVANE_RUN_PACKAGES=(g++ cmake make pkgconf tcl8.6-dev tk8.6-dev)
 
 # Building and running every test: GoogleTest, a virtual X display and a window tool for the
 # window's tests, clang with its libFuzzer runtime for the fuzz targets, and the tools that
