@@ -342,8 +342,8 @@ int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream
     err << PROGRAM << ": " << e.what() << "\nTry '" << PROGRAM << " --help'.\n";
     return EXIT_USAGE;
   }
-  if (options.help) {
-    out << usage_text();
+  if (options.help || options.version) {
+    out << (options.help ? usage_text() : version_text());
     out.flush();
     return EXIT_CLEAN;
   }

@@ -258,6 +258,8 @@ TEST_F(CliTree, TheProgramItselfGivesTheSameOutputAndStatus) {
   EXPECT_EQ(relative.out.substr(0, relative.out.find('\n')), "a.py:2:4: fixable: " + ADD_R);
   EXPECT_EQ(run_program({}, dir.path()).status, 2);
   EXPECT_EQ(run_program({"--help"}, dir.path()), (Outcome{0, usage_text(), ""}));
+  EXPECT_EQ(run_program({"--version"}, dir.path()),
+            (Outcome{0, "ostrivane-cli " OSTRIVANE_VERSION "\n", ""}));
 }
 
 

@@ -110,7 +110,12 @@ constexpr OptionSpec OPTIONS[] = {
      [](CliOptions& o, std::string_view v) { o.jobs = parse_jobs(v); }},
     {"--help", "", SCAN | FIX, "print this help and exit",
      [](CliOptions& o, std::string_view) { o.help = true; }},
+    {"--version", "", SCAN | FIX, "print the version and exit",
+     [](CliOptions& o, std::string_view) { o.version = true; }},
 };
+
+// Options that stand alone in the synopsis because they make the program print and exit.
+bool exits_at_once(const OptionSpec& o) { return o.name == "--help" || o.name == "--version"; }
 
 const CommandSpec* find_command(std::string_view name) {
   for (const CommandSpec& c : COMMANDS) {
@@ -164,6 +169,10 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
     options.help = true;
     return options;
   }
+  if (args[0] == "--version") {
+    options.version = true;
+    return options;
+  }
   const CommandSpec* command = find_command(args[0]);
   if (command == nullptr) throw UsageError("unknown command '" + args[0] + "'");
   options.command = command->command;
@@ -198,7 +207,7 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
     }
     option->apply(options, value);
   }
-  if (!options.help && options.paths.empty()) {
+  if (!options.help && !options.version && options.paths.empty()) {
     throw UsageError(std::string(command->name) + " needs at least one PATH");
   }
   const bool from_stdin =
@@ -215,10 +224,14 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
   std::string text;
   for (const CommandSpec& c : COMMANDS) {
-    text.append(text.empty() ? "usage: " : "       ").append(PROGRAM).append(" ").append(c.name);
+    text.append(text.empty() ? "Usage: " : "  or:  ").append(PROGRAM).append(" ").append(c.name);
     text.append(" [OPTION...] [--] PATH...\n");
   }
-  text.append("       ").append(PROGRAM).append(" --help\n\n");
+  for (const OptionSpec& o : OPTIONS) {
+    if (!exits_at_once(o)) continue;
+    text.append("  or:  ").append(PROGRAM).append(" ").append(o.name).append("\n");
+  }
+  text.append("\n");
   append_paragraph(
       text,
       "Finds Python triple-quoted string literals whose backslashes are not valid escapes and "
@@ -308,6 +321,10 @@ std::string usage_text() {
     append_wrapped(text, statuses[i], 5, 5);
   }
   return text;
+}
+
+std::string version_text() {
+  return std::string(PROGRAM) + " " + OSTRIVANE_VERSION + "\n";
 }
 
 }  // namespace ostrivane

@@ -10,6 +10,7 @@ namespace {
 std::string describe(const CliOptions& o) {
   std::string text = o.command == Command::scan ? "scan" : o.command == Command::fix ? "fix" : "-";
   if (o.help) text += " help";
+  if (o.version) text += " version";
   if (!o.recurse) text += " no-recurse";
   if (o.format == Format::json) text += " json";
   if (o.format == Format::github) text += " github";
@@ -48,6 +49,9 @@ TEST(ParseCommandLine, AcceptsTheTable) {
        "fix no-noqa exclude=a/* exclude=b <-x.py>"},
       {{"scan", "--config", "p.toml", "--isolated", "-"}, "scan config=p.toml isolated <->"},
       {{"fix", "--stdin-filename=a/b.py", "--no-backup", "-"}, "fix stdin=a/b.py no-backup <->"},
+      {{"--version"}, "- version"},
+      {{"fix", "--version"}, "fix version"},
+      {{"scan", "--no-recurse", "--version"}, "scan version no-recurse"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(parse_command_line(c.args)), c.parsed) << c.args[0];
@@ -79,6 +83,7 @@ TEST(ParseCommandLine, RejectsWhatTheTableDoesNotHold) {
       {{"fix", "--stdin-filename", "a.py", "."}, "--stdin-filename needs the PATH - (standard input)"},
       {{"scan", "--no-backup", "."}, "--no-backup is not an option of scan"},
       {{"scan", "--no-recurse=yes", "."}, "--no-recurse takes no value"},
+      {{"scan", "--version=2", "."}, "--version takes no value"},
       {{"scan", "--jobs", "0", "."}, "--jobs needs a whole number from 1 to 1024, not '0'"},
       {{"scan", "--jobs=2x", "."}, "--jobs needs a whole number from 1 to 1024, not '2x'"},
       {{"scan", "--jobs", "-1", "."}, "--jobs needs a whole number from 1 to 1024, not '-1'"},
@@ -97,9 +102,10 @@ TEST(ParseCommandLine, RejectsWhatTheTableDoesNotHold) {
 TEST(UsageText, DocumentsEveryOptionFormatStatusAndTheSuppressionComment) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.substr(0, usage.find("\n\n")),
-            "usage: ostrivane-cli scan [OPTION...] [--] PATH...\n"
-            "       ostrivane-cli fix [OPTION...] [--] PATH...\n"
-            "       ostrivane-cli --help");
+            "Usage: ostrivane-cli scan [OPTION...] [--] PATH...\n"
+            "  or:  ostrivane-cli fix [OPTION...] [--] PATH...\n"
+            "  or:  ostrivane-cli --help\n"
+            "  or:  ostrivane-cli --version");
   for (const char* text :
        {"\n  --no-recurse            only the .py files directly in each folder\n",
         "\n  --format text|json|github\n                          scan: rows as text lines",
@@ -107,7 +113,7 @@ TEST(UsageText, DocumentsEveryOptionFormatStatusAndTheSuppressionComment) {
         "\n  --config FILE ", "\n  --isolated ", "\n  --stdin-filename NAME ",
         "\n  --no-backup ",
         "\n  --diff                  fix: write nothing; print a unified diff",
-        "\n  --jobs N                analyse N files at once", "\n  --help ", "\n  --   ",
+        "\n  --jobs N                analyse N files at once", "\n  --help ", "\n  --version ", "\n  --   ",
         "\n  text    REL:LINE:COL: STATUS: REASON", "\n  json    one object per line",
         "\n  github  ::warning file=PATH", "'# noqa: W605'", "pyproject.toml",
         "\n  0  nothing reported", "\n  1  rows reported", "\n  2  usage error"}) {

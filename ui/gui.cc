@@ -1,14 +1,10 @@
 // Building the main window: colours, layout, theme, the results table and the handlers.
 #include "ui/gui.h"
 
-#include <cstdlib>
-#include <system_error>
-
-#include <pwd.h>
 #include <tk.h>
-#include <unistd.h>
 
 #include "ui/tcl_call.h"
+#include "ui/window_icon.h"
 
 namespace ostrivane {
 namespace {
@@ -32,31 +28,6 @@ int run_handler(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
 }
 
 int ignore_background_error(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]) { return TCL_OK; }
-
-std::filesystem::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return {};
-}
-
-// The icon lives under the per-user application-data folder; X11 cannot use an .ico, so
-// there every attempt ends in a Tcl error, which is ignored like any other failure here.
-void set_window_icon(Tcl_Interp* interp) {
-  try {
-    std::filesystem::path base;
-    if (const char* local = std::getenv("LOCALAPPDATA")) {
-      base = local;
-    } else {
-      base = home_folder() / "AppData" / "Local";
-    }
-    std::filesystem::path icon = base / "Quellmoor" / "Icon" / "icon.ico";
-    std::error_code error;
-    if (std::filesystem::exists(icon, error)) {
-      tcl_call(interp, {"wm", "iconbitmap", Gui::root, icon.string()});
-    }
-  } catch (...) {
-  }
-}
 
 void register_handlers(Gui& gui) {
   Tcl_Interp* interp = gui.interp;
@@ -113,6 +84,9 @@ InterpPtr create_tk_interp() {
   if (Tcl_Init(interp.get()) != TCL_OK) {
     throw TclError(tcl_to_utf8(Tcl_GetObjResult(interp.get())));
   }
+  // Tk names the application after argv0 and gives the main window that name with a capital
+  // first letter as its class: WINDOW_CLASS, which the desktop entry's StartupWMClass names.
+  set_tcl_var(interp.get(), "argv0", "ostrivane");
   if (Tk_Init(interp.get()) != TCL_OK) {
     throw TkStartError(tcl_to_utf8(Tcl_GetObjResult(interp.get())));
   }
@@ -123,7 +97,7 @@ void build_gui(Gui& gui) {
   Tcl_Interp* interp = gui.interp;
   register_handlers(gui);
 
-  tcl_call(interp, {"wm", "title", Gui::root, "Ostrivane v2.0 - Quellmoor"});
+  tcl_call(interp, {"wm", "title", Gui::root, "Ostrivane v" OSTRIVANE_VERSION " - Quellmoor"});
   tcl_call(interp, {"wm", "geometry", Gui::root, "940x540"});
   tcl_call(interp, {"wm", "minsize", Gui::root, 800, 440});
   tcl_call(interp, {Gui::root, "configure", "-background", BG});

@@ -17,6 +17,9 @@ namespace ostrivane {
 
 inline constexpr std::string_view MESSAGE_TITLE = "Belvarin";
 
+/// The X11 class of the main window (WM_CLASS), which desktop entries match.
+inline constexpr std::string_view WINDOW_CLASS = "Ostrivane";
+
 /// One row of the results table as the window keeps it.
 struct ResultRow {
   std::filesystem::path file;  // full path, as collected
@@ -54,7 +57,7 @@ struct TkStartError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// A new interpreter with Tcl and Tk loaded. Throws TclError with Tcl's message when Tcl
+/// A new interpreter with Tcl and Tk loaded, its main window of class WINDOW_CLASS. Throws TclError with Tcl's message when Tcl
 /// cannot start and TkStartError when Tk cannot. Tcl_FindExecutable must come first.
 InterpPtr create_tk_interp();
 
