@@ -28,14 +28,14 @@ void launch_detached(const std::vector<std::string>& argv) {
 
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    throw LaunchError("cannot start " + argv[0] + ": " + std::strerror(errno));
+    throw LaunchError("could not start " + argv[0] + ": " + std::strerror(errno));
   }
   const pid_t middle = fork();
   if (middle < 0) {
     const int error = errno;
     close(fds[0]);
     close(fds[1]);
-    throw LaunchError("cannot start " + argv[0] + ": " + std::strerror(error));
+    throw LaunchError("could not start " + argv[0] + ": " + std::strerror(error));
   }
   if (middle == 0) {
     close(fds[0]);
@@ -65,7 +65,7 @@ void launch_detached(const std::vector<std::string>& argv) {
   } while (got < 0 && errno == EINTR);
   close(fds[0]);
   if (got == static_cast<ssize_t>(sizeof error)) {
-    throw LaunchError("cannot start " + argv[0] + ": " + std::strerror(error));
+    throw LaunchError("could not start " + argv[0] + ": " + std::strerror(error));
   }
 }
 
