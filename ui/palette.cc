@@ -54,6 +54,11 @@ void apply_theme_palette(Tcl_Interp* interp) {
   tcl_call(interp, {"ttk::style", "map", "TScrollbar", "-background",
                     {"pressed", PRESSED_BG, "active", ACTIVE_BG}, "-arrowcolor",
                     {"disabled", DISABLED_FG}});
+  // The table's frame and the headings' edges: clam draws them light.
+  tcl_call(interp, {"ttk::style", "configure", "Treeview", "-bordercolor", BTN, "-lightcolor",
+                    ENTRY_BG, "-darkcolor", ENTRY_BG});
+  tcl_call(interp, {"ttk::style", "configure", "Treeview.Heading", "-bordercolor", BG,
+                    "-lightcolor", BTN, "-darkcolor", BTN});
   // Headings are buttons now (they sort): hovering keeps them dark.
   tcl_call(interp, {"ttk::style", "map", "Treeview.Heading", "-background",
                     {"pressed", PRESSED_BG, "active", ACTIVE_BG}});

@@ -23,6 +23,8 @@ namespace {
 // The start of the reason of a text that the tokenizer rejects: no literal is reported there.
 constexpr std::string_view TOKENIZER_FAILURE = "Tokenizer reported";
 constexpr std::size_t MAX_SOURCE_LINES = 400;  // a longer literal is cut, with a note
+constexpr int ROW_WINDOW_OFFSET_X = 60;      // from the main window's top left corner
+constexpr int ROW_WINDOW_OFFSET_Y = 220;
 constexpr int WRAP_PIXELS = 720;               // labels wrap at this width
 constexpr int SOURCE_WIDTH = 100;              // characters
 constexpr std::size_t SOURCE_MIN_HEIGHT = 3;   // lines
@@ -216,10 +218,15 @@ void open_row_window(Gui& gui, std::size_t result) {
   const std::string id = "r" + std::to_string(result);
 
   if (tcl_call_text(interp, {"winfo", "exists", top}) == "1") tcl_call(interp, {"destroy", top});
-  tcl_call(interp, {"toplevel", top, "-background", BG});
+  tcl_call(interp, {"toplevel", top, "-background", BG, "-highlightthickness", 1,
+                    "-highlightbackground", ACTIVE_BG, "-highlightcolor", ACTIVE_BG});
   tcl_call(interp, {"wm", "title", top,
                     shown_file(gui, row) + ", line " + std::to_string(row.line)});
   tcl_call(interp, {"wm", "transient", top, Gui::root});
+  // Over the lower part of the main window, below the row it belongs to.
+  const int x = std::stoi(tcl_call_text(interp, {"winfo", "rootx", Gui::root})) + ROW_WINDOW_OFFSET_X;
+  const int y = std::stoi(tcl_call_text(interp, {"winfo", "rooty", Gui::root})) + ROW_WINDOW_OFFSET_Y;
+  tcl_call(interp, {"wm", "geometry", top, "+" + std::to_string(x) + "+" + std::to_string(y)});
 
   int grid_row = 0;
   make_label(interp, top + ".file", display_path(absolute_file(row)), FG, grid_row++);
