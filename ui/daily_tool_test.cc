@@ -303,6 +303,12 @@ TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
   EXPECT_EQ(call({"clipboard", "get"}), file + ":2:4");
   call({".literal.buttons.close", "invoke"});
   EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");
+
+  // A new scan closes the window: its buttons would point at rows that are gone.
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({"winfo", "exists", ".literal"}), "1");
+  scan(dir);
+  EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");
 }
 
 TEST_F(DailyToolTest, RowWindowOfAReviewRowMarksValidAndInvalidEscapesByPosition) {

@@ -210,6 +210,13 @@ void make_button(Tcl_Interp* interp, const std::string& path, const char* text, 
 
 }  // namespace
 
+void close_row_window(Gui& gui) {
+  const std::string top(ROW_WINDOW);
+  if (tcl_call_text(gui.interp, {"winfo", "exists", top}) == "1") {
+    tcl_call(gui.interp, {"destroy", top});
+  }
+}
+
 void open_row_window(Gui& gui, std::size_t result) {
   const ResultRow& row = gui.results.at(result);
   const Look look = look_at(row);
@@ -217,7 +224,7 @@ void open_row_window(Gui& gui, std::size_t result) {
   const std::string top(ROW_WINDOW);
   const std::string id = "r" + std::to_string(result);
 
-  if (tcl_call_text(interp, {"winfo", "exists", top}) == "1") tcl_call(interp, {"destroy", top});
+  close_row_window(gui);
   tcl_call(interp, {"toplevel", top, "-background", BG, "-highlightthickness", 1,
                     "-highlightbackground", ACTIVE_BG, "-highlightcolor", ACTIVE_BG});
   tcl_call(interp, {"wm", "title", top,

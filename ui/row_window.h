@@ -18,4 +18,8 @@ inline constexpr std::string_view ROW_WINDOW = ".literal";
 /// that does not exist.
 void open_row_window(Gui& gui, std::size_t result);
 
+/// Closes the row window if one is open: a new scan replaces the rows it refers to. Throws
+/// TclError if Tk fails.
+void close_row_window(Gui& gui);
+
 }  // namespace ostrivane

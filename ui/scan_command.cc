@@ -8,6 +8,7 @@
 #include "files/text_file.h"
 #include "ui/gui.h"
 #include "ui/progress.h"
+#include "ui/row_window.h"
 #include "ui/table_view.h"
 #include "ui/tcl_call.h"
 
@@ -45,6 +46,7 @@ void do_scan(Gui& gui) {
     return;
   }
 
+  close_row_window(gui);
   BusyCursor busy(gui);
   ProgressLine progress(gui);
   TclObj old_rows = tcl_call(gui.interp, {Gui::tree, "children", ""});

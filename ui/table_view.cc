@@ -2,6 +2,7 @@
 #include "ui/table_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <system_error>
 
