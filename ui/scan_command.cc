@@ -35,6 +35,11 @@ void set_fix_enabled(Gui& gui, bool enabled) {
   tcl_call(gui.interp, {Gui::btn_fix, "configure", "-state", enabled ? "normal" : "disabled"});
 }
 
+void clear_table(Gui& gui) {
+  TclObj rows = tcl_call(gui.interp, {Gui::tree, "children", ""});
+  tcl_call(gui.interp, {Gui::tree, "delete", rows});
+}
+
 }  // namespace
 
 void do_scan(Gui& gui) {
@@ -49,8 +54,7 @@ void do_scan(Gui& gui) {
   close_row_window(gui);
   BusyCursor busy(gui);
   ProgressLine progress(gui);
-  TclObj old_rows = tcl_call(gui.interp, {Gui::tree, "children", ""});
-  tcl_call(gui.interp, {Gui::tree, "delete", old_rows});
+  clear_table(gui);
   gui.results.clear();
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
