@@ -403,6 +403,18 @@ TEST_F(DailyToolTest, FixSummaryListsTheFailedFilesAsItsDetail) {
   EXPECT_EQ(lines[20], "and 2 more");
 }
 
+TEST_F(DailyToolTest, TkWarningShowsItsDetailUnderTheText) {
+  const Dialogs tk = tk_dialogs(gui.interp);
+  call({"after", "50",
+        "set ::seen [list [wm title .__tk__messagebox] [.__tk__messagebox.msg cget -text] "
+        "[.__tk__messagebox.dtl cget -text]]; .__tk__messagebox.ok invoke"});
+  tk.show_warning_detail("Belvarin", "Fixed 0 string(s).\n\n1 file(s) failed.",
+                         "cannot write /x/[a].py.bak: Is a directory");
+  EXPECT_EQ(call({"set", "::seen"}),
+            "Belvarin {Fixed 0 string(s).\n\n1 file(s) failed.} "
+            "{cannot write /x/[a].py.bak: Is a directory}");
+}
+
 TEST_F(DailyToolTest, KeysScanFromTheFolderFieldAndMoveToTheFirstAndLastRow) {
   make_sample_tree();
   call({"wm", "deiconify", "."});
