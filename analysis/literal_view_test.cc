@@ -63,7 +63,8 @@ TEST(EscapeMarks, AgreeWithTheClassificationOnRandomBodies) {
       backslashes_covered += static_cast<std::size_t>(
           std::count(body.begin() + mark.start, body.begin() + mark.end, U'\\'));
     }
-    EXPECT_EQ(backslashes_covered, static_cast<std::size_t>(std::count(body.begin(), body.end(), U'\\')));
+    EXPECT_EQ(backslashes_covered,
+              static_cast<std::size_t>(std::count(body.begin(), body.end(), U'\\')));
     EXPECT_EQ(any_valid, contains_valid_escape(body)) << n;
   }
 }

@@ -23,7 +23,7 @@ namespace {
 // The start of the reason of a text that the tokenizer rejects: no literal is reported there.
 constexpr std::string_view TOKENIZER_FAILURE = "Tokenizer reported";
 constexpr std::size_t MAX_SOURCE_LINES = 400;  // a longer literal is cut, with a note
-constexpr int ROW_WINDOW_OFFSET_X = 60;      // from the main window's top left corner
+constexpr int ROW_WINDOW_OFFSET_X = 60;        // from the main window's top left corner
 constexpr int ROW_WINDOW_OFFSET_Y = 220;
 constexpr int WRAP_PIXELS = 720;               // labels wrap at this width
 constexpr int SOURCE_WIDTH = 100;              // characters
@@ -137,7 +137,9 @@ Look look_at(const ResultRow& row) {
   add_source(look, text, begin, end, literal_escape_marks(text, *place));
 
   SourceText body;
-  for (const auto& [first, second] : place->body_pieces) body.append(text.substr(first, second - first));
+  for (const auto& [first, second] : place->body_pieces) {
+    body.append(text.substr(first, second - first));
+  }
   const Verdict verdict = analyze_body(place->prefix, body);
   if (verdict.status != row.status) {
     look.note = "The literal has changed since the scan: it is \"" + std::string(verdict.status) +
@@ -231,8 +233,10 @@ void open_row_window(Gui& gui, std::size_t result) {
                     shown_file(gui, row) + ", line " + std::to_string(row.line)});
   tcl_call(interp, {"wm", "transient", top, Gui::root});
   // Over the lower part of the main window, below the row it belongs to.
-  const int x = std::stoi(tcl_call_text(interp, {"winfo", "rootx", Gui::root})) + ROW_WINDOW_OFFSET_X;
-  const int y = std::stoi(tcl_call_text(interp, {"winfo", "rooty", Gui::root})) + ROW_WINDOW_OFFSET_Y;
+  const int x =
+      std::stoi(tcl_call_text(interp, {"winfo", "rootx", Gui::root})) + ROW_WINDOW_OFFSET_X;
+  const int y =
+      std::stoi(tcl_call_text(interp, {"winfo", "rooty", Gui::root})) + ROW_WINDOW_OFFSET_Y;
   tcl_call(interp, {"wm", "geometry", top, "+" + std::to_string(x) + "+" + std::to_string(y)});
 
   int grid_row = 0;

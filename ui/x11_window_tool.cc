@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
   bool count = (argc == 4 || argc == 8) && std::strcmp(argv[1], "count") == 0;
   if (!close && !count) {
-    std::fprintf(stderr, "usage: x11_window_tool close WID | count WID RRGGBB [X Y WIDTH HEIGHT]\n");
+    std::fprintf(stderr,
+                 "usage: x11_window_tool close WID | count WID RRGGBB [X Y WIDTH HEIGHT]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
