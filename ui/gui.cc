@@ -3,29 +3,14 @@
 
 #include <tk.h>
 
+#include "ui/commands.h"
+#include "ui/palette.h"
+#include "ui/table_view.h"
 #include "ui/tcl_call.h"
 #include "ui/window_icon.h"
 
 namespace ostrivane {
 namespace {
-
-constexpr const char* BG = "#202020";
-constexpr const char* FG = "#e0e0e0";
-constexpr const char* ENTRY_BG = "#2b2b2b";
-constexpr const char* BTN = "#3a3a3a";
-constexpr const char* STATUS_FG = "#a0a0a0";
-
-// Every Tcl command that calls back into C++ goes through here: nothing thrown by a handler
-// may unwind through Tcl, and returning an error would open Tk's background-error dialog.
-// A failing handler simply ends.
-template <void (*Handler)(Gui&)>
-int run_handler(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
-  try {
-    Handler(*static_cast<Gui*>(data));
-  } catch (...) {
-  }
-  return TCL_OK;
-}
 
 int ignore_background_error(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]) { return TCL_OK; }
 
@@ -62,9 +47,9 @@ void build_table(Tcl_Interp* interp) {
     tcl_call(interp,
              {Gui::tree, "column", column.id, "-width", column.width, "-anchor", column.anchor});
   }
-  tcl_call(interp, {Gui::tree, "tag", "configure", "fixable", "-foreground", "#7CFC00"});
-  tcl_call(interp, {Gui::tree, "tag", "configure", "review", "-foreground", "#FFA500"});
-  tcl_call(interp, {Gui::tree, "tag", "configure", "read-error", "-foreground", "#FF6347"});
+  tcl_call(interp, {Gui::tree, "tag", "configure", "fixable", "-foreground", FIXABLE_FG});
+  tcl_call(interp, {Gui::tree, "tag", "configure", "review", "-foreground", REVIEW_FG});
+  tcl_call(interp, {Gui::tree, "tag", "configure", "read-error", "-foreground", READ_ERROR_FG});
 
   tcl_call(interp, {"ttk::scrollbar", ".table.vsb", "-orient", "vertical", "-command",
                     {Gui::tree, "yview"}});
@@ -102,6 +87,7 @@ void build_gui(Gui& gui) {
   tcl_call(interp, {"wm", "minsize", Gui::root, 800, 440});
   tcl_call(interp, {Gui::root, "configure", "-background", BG});
   set_window_icon(interp);
+  apply_widget_palette(interp);
 
   // Variables exist before the widgets that show them, so each widget starts with its value.
   set_tcl_var(interp, Gui::e1_var, "");
@@ -133,6 +119,7 @@ void build_gui(Gui& gui) {
                     "-fieldbackground", ENTRY_BG, "-foreground", FG, "-rowheight", 24});
   tcl_call(interp,
            {"ttk::style", "configure", "Treeview.Heading", "-background", BTN, "-foreground", FG});
+  apply_theme_palette(interp);
   build_table(interp);
   tcl_call(interp, {"grid", ".table", "-row", 2, "-column", 0, "-columnspan", 3, "-padx", 8,
                     "-pady", 8, "-sticky", "nsew"});
@@ -146,7 +133,7 @@ void build_gui(Gui& gui) {
                     "-pady", 6, "-sticky", "ew"});
   tcl_call(interp, {"grid", "columnconfigure", Gui::root, 1, "-weight", 1});
   tcl_call(interp, {"grid", "rowconfigure", Gui::root, 2, "-weight", 1});
-
+  setup_table_view(gui);
 }
 
 void choose_folder(Gui& gui) {
