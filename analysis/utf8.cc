@@ -172,6 +172,21 @@ std::size_t byte_offset_of(std::string_view bytes, std::size_t code_points) {
   return i;
 }
 
+std::size_t utf8_length_at(std::string_view bytes, std::size_t i) {
+  const unsigned char* p = bytes_of(bytes);
+  if (p[i] < 0x80) return 1;
+  const Step step = decode_one(p, bytes.size(), i);
+  return step.valid ? step.next - i : 0;
+}
+
+char32_t utf8_code_point_at(std::string_view bytes, std::size_t i, std::size_t length) {
+  const auto b = static_cast<unsigned char>(bytes[i]);
+  if (length == 1) return b;
+  char32_t c = b & (0xFF >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+  return c;
+}
+
 std::string sanitize_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   return encode_utf8(decode_utf8(bytes).text);

@@ -32,6 +32,14 @@ std::size_t count_code_points(std::string_view bytes);
 /// count_code_points counts them), or the size of the bytes when they hold fewer. Never fails.
 std::size_t byte_offset_of(std::string_view bytes, std::size_t code_points);
 
+/// The length (1 to 4) of the valid UTF-8 sequence that starts at bytes[i], or 0 when the byte
+/// there does not start one (a stray continuation byte, a bad lead, a cut or overlong sequence,
+/// an encoded surrogate). i must be less than bytes.size().
+std::size_t utf8_length_at(std::string_view bytes, std::size_t i);
+
+/// The code point of the valid sequence of the given length at bytes[i] (see utf8_length_at).
+char32_t utf8_code_point_at(std::string_view bytes, std::size_t i, std::size_t length);
+
 /// UTF-8 bytes with every invalid sequence replaced by U+FFFD: a display form for names.
 std::string sanitize_utf8(std::string_view bytes);
 

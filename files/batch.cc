@@ -1,7 +1,10 @@
 // Scanning and repairing lists of files in order, shared by the command line and the window.
 #include "files/batch.h"
 
+#include <sys/stat.h>
+
 #include <exception>
+#include <set>
 #include <thread>
 
 #include "files/ordered_jobs.h"
@@ -20,7 +23,8 @@ constexpr std::size_t HITS_PER_PART = 4096;
 
 template <class Paths>
 void scan_list(const Paths& files, unsigned jobs,
-               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
+               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+               const ScanOptions& options) {
   if (jobs <= 1 || files.size() <= 1) {
     // One file at a time on this thread, its records handed on in parts as they are found:
     // memory stays bounded by the largest file, whatever the number of records.
@@ -28,31 +32,56 @@ void scan_list(const Paths& files, unsigned jobs,
     ReadBuffer buffer;  // freed when the scan ends, so a repair after it has the memory
     for (std::size_t i = 0; i < files.size(); ++i) {
       bool handed = false;
-      scan_file(files[i], buffer, [&](Hit& hit) {
-        part.push_back(std::move(hit));
-        if (part.size() < HITS_PER_PART) return;
-        on_file(i, part);
-        part.clear();
-        handed = true;
-      });
+      scan_file(
+          files[i], buffer,
+          [&](Hit& hit) {
+            part.push_back(std::move(hit));
+            if (part.size() < HITS_PER_PART) return;
+            on_file(i, part);
+            part.clear();
+            handed = true;
+          },
+          options);
       if (!part.empty() || !handed) on_file(i, part);
       part.clear();
     }
     return;
   }
   run_in_order<std::vector<Hit>>(
-      files.size(), jobs, [&](std::size_t i) { return scan_file(files[i]); }, on_file);
+      files.size(), jobs, [&](std::size_t i) { return scan_file(files[i], options); }, on_file);
+}
+
+// Where a file's links end: device and inode.
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+template <class Paths>
+std::vector<bool> repeated_in(const Paths& files) {
+  std::vector<bool> repeated(files.size(), false);
+  std::set<FileId> seen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat st;
+    if (::stat(files[i].c_str(), &st) == 0) repeated[i] = !seen.insert({st.st_dev, st.st_ino}).second;
+  }
+  return repeated;
 }
 
 template <class Paths>
 void fix_list(const Paths& files, unsigned jobs,
+              const std::function<FixOptions(std::size_t)>& options_of,
               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
+  // Decided before any job starts, so that two jobs never repair one file.
+  const std::vector<bool> repeated = repeated_in(files);
   run_in_order<FixOutcome>(
       files.size(), jobs,
       [&](std::size_t i) {
         FixOutcome outcome;
+        if (repeated[i]) return outcome;
         try {
-          outcome.fixed = fix_file(files[i]);
+          outcome.fixed = fix_file(files[i], options_of(i));
         } catch (...) {
           outcome.failed = true;
           outcome.error = failure_text(files[i], std::current_exception());
@@ -65,13 +94,15 @@ void fix_list(const Paths& files, unsigned jobs,
 }  // namespace
 
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
-  scan_list(files, jobs, on_file);
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const ScanOptions& options) {
+  scan_list(files, jobs, on_file, options);
 }
 
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
-  scan_list(files, jobs, on_file);
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const ScanOptions& options) {
+  scan_list(files, jobs, on_file, options);
 }
 
 void count_hits(ScanCounts& counts, const std::vector<Hit>& hits) {
@@ -105,13 +136,19 @@ std::string failure_text(const std::filesystem::path& path, std::exception_ptr f
 }
 
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
+               const FixOptions& options,
                const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  fix_list(files, jobs, on_file);
+  fix_list(files, jobs, [&](std::size_t) { return options; }, on_file);
 }
 
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
+               const std::function<FixOptions(std::size_t)>& options_of,
                const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  fix_list(files, jobs, on_file);
+  fix_list(files, jobs, options_of, on_file);
+}
+
+std::vector<bool> repeated_files(const std::vector<std::string>& files) {
+  return repeated_in(files);
 }
 
 }  // namespace ostrivane

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "analysis/hit.h"
+#include "files/repair.h"
+#include "files/scan.h"
 
 namespace ostrivane {
 
@@ -22,11 +24,13 @@ unsigned default_jobs();
 /// (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the scan
 /// and is rethrown.
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const ScanOptions& options = {});
 
 /// scan_files over paths held as plain bytes (see gather_py_paths).
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const ScanOptions& options = {});
 
 /// The counters that a scan's summary shows.
 struct ScanCounts {
@@ -50,13 +54,22 @@ struct FixOutcome {
 };
 
 /// fix_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
-/// thread in list order. A failure of one file is its outcome; the others go on.
+/// thread in list order. A failure of one file is its outcome; the others go on. A file
+/// reached again (by another path, a link or a hard link: the same device and inode) is
+/// repaired only the first time; its later entries get an outcome of 0 literals.
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
+               const FixOptions& options,
                const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
 
-/// fix_files over paths held as plain bytes.
+/// fix_files over paths held as plain bytes, with options_of(i) the options for files[i].
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
+               const std::function<FixOptions(std::size_t index)>& options_of,
                const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
+
+/// For each path, whether the file it leads to (the same device and inode, links followed)
+/// was already reached by an earlier path of the list. A path that cannot be reached counts
+/// as a file of its own.
+std::vector<bool> repeated_files(const std::vector<std::string>& files);
 
 /// The text of a failure for a user: what() of a FileError (which names the file), or the
 /// file's name followed by what() for any other failure.

@@ -1,15 +1,15 @@
-// Adding the r prefix to a file's fixable literals, with a backup of the text as read.
+// Adding the r prefix to a file's fixable literals, as edits of its bytes, with a backup.
 #include "files/repair.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
-#include "analysis/string_finder.h"
 #include "analysis/utf8.h"
-#include "files/atomic_write.h"
+#include "files/file_site.h"
 #include "files/scan.h"
 #include "files/text_file.h"
 
@@ -50,6 +50,41 @@ Edit edit_of(SourceView src, const Hit& hit) {
   return {hit.byte_index, "r"};
 }
 
+// Offsets in a file's bytes of byte offsets of its text (source_from_bytes of the bytes), for
+// offsets asked in increasing order: the text's offset plus the number of CRs that turning
+// CR LF into LF removed before it. A lone CR became one LF in place, so it moves nothing. An
+// offset of a line end itself maps to its first byte; repairs are never made there.
+class OriginalOffsets {
+ public:
+  explicit OriginalOffsets(std::string_view bytes) : bytes_(bytes) {}
+
+  std::size_t at(std::size_t offset) {
+    for (;;) {
+      const std::size_t target = offset + removed_;
+      if (target < scanned_ || target > bytes_.size()) {
+        throw std::out_of_range("repair position outside the text");
+      }
+      const void* cr = target > scanned_
+                           ? std::memchr(bytes_.data() + scanned_, '\r', target - scanned_)
+                           : nullptr;
+      if (cr == nullptr) {
+        scanned_ = target;
+        return target;
+      }
+      scanned_ = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes_.data()) + 1;
+      if (scanned_ < bytes_.size() && bytes_[scanned_] == '\n') {
+        ++removed_;  // CR LF was one LF of the text
+        ++scanned_;
+      }
+    }
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t scanned_ = 0;  // every CR before this offset has been counted
+  std::size_t removed_ = 0;  // CRs removed before scanned_
+};
+
 }  // namespace
 
 SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
@@ -59,45 +94,125 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
   return result;
 }
 
-FixPlan plan_fix(const std::filesystem::path& path) {
-  TextFile file = read_text_file(path);
-  if (!is_valid_utf8(file.text)) {
-    throw FileError("cannot fix " + display_path(path) +
-                    ": not valid UTF-8 (left unchanged so that no bytes are lost)");
+NotUtf8Error::NotUtf8Error()
+    : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
+
+RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options,
+                         const std::function<void(const ByteEdit&)>& on_edit) {
+  if (!is_valid_utf8(bytes)) throw NotUtf8Error();
+  // The text the tokenizer reads; without a CR it is the bytes themselves, not a copy.
+  SourceText translated;
+  SourceView text = bytes;
+  if (bytes.find('\r') != std::string_view::npos) {
+    translated = source_from_bytes(bytes);
+    text = translated;
   }
-  // The same text as applying each edit from the end backwards, built in one forward pass as
-  // the records arrive in source order: editing in place would move the rest of the text once
-  // per literal, which is quadratic for a big file with many literals, and keeping the
-  // records would take memory in proportion to their number.
-  FixPlan plan;
-  plan.repaired.reserve(file.text.size() + file.text.size() / 16);
+  // The records come in source order, so one forward walk maps their offsets in the text to
+  // offsets of the bytes as they are.
+  OriginalOffsets offsets(bytes);
+  RepairCounts counts;
+  std::size_t end = 0;  // where the last edit ended, in the bytes
+  ByteEdit edit;
+  find_triple_strings_in_file(
+      text,
+      [&](Hit& hit) {
+        if (hit.status != STATUS_FIXABLE) return;
+        const Edit change = edit_of(text, hit);
+        edit.offset = offsets.at(change.start);
+        edit.removed = offsets.at(hit.byte_index) - edit.offset;
+        if (edit.offset < end) throw std::out_of_range("repair positions overlap");
+        end = edit.offset + edit.removed;
+        edit.inserted.assign(change.text);
+        ++counts.raw_prefix;
+        on_edit(edit);
+      },
+      options);
+  return counts;
+}
+
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options) {
+  BytesRepair repair;
+  repair.counts =
+      plan_repair(bytes, options, [&](const ByteEdit& edit) { repair.edits.push_back(edit); });
+  return repair;
+}
+
+std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edits) {
+  std::size_t size = bytes.size();
+  for (const ByteEdit& edit : edits) size += edit.inserted.size();
+  std::string out;
+  out.reserve(size);
   std::size_t copied = 0;
-  find_triple_strings_in_file(file.text, [&](Hit& hit) {
-    if (hit.status != STATUS_FIXABLE) return;
-    const Edit edit = edit_of(file.text, hit);
-    if (edit.start < copied) throw std::out_of_range("repair positions overlap");
-    plan.repaired.append(file.text, copied, edit.start - copied);
-    plan.repaired.append(edit.text);
-    copied = hit.byte_index;
-    ++plan.count;
-  });
-  plan.repaired.append(file.text, copied);
-  plan.original = std::move(file.text);
+  for (const ByteEdit& edit : edits) {
+    if (edit.offset < copied || edit.offset > bytes.size() ||
+        edit.removed > bytes.size() - edit.offset) {
+      throw std::out_of_range("repair edits overlap or lie outside the bytes");
+    }
+    out.append(bytes, copied, edit.offset - copied);
+    out += edit.inserted;
+    copied = edit.offset + edit.removed;
+  }
+  out.append(bytes, copied);
+  return out;
+}
+
+namespace {
+
+// The repaired bytes and the count (original left empty), or FileError naming the file when
+// the bytes are not UTF-8. The repaired bytes are built in one forward pass as the edits
+// arrive in order: no list of edits is kept, so memory stays bounded by the file whatever the
+// number of literals.
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes, bool noqa) {
+  FixPlan plan;
+  plan.repaired.reserve(bytes.size() + bytes.size() / 16);
+  std::size_t copied = 0;
+  try {
+    plan.count = plan_repair(bytes, ScanOptions{noqa}, [&](const ByteEdit& edit) {
+                   plan.repaired.append(bytes, copied, edit.offset - copied);
+                   plan.repaired += edit.inserted;
+                   copied = edit.offset + edit.removed;
+                 }).total();
+  } catch (const NotUtf8Error& e) {
+    throw FileError("cannot fix " + display_path(path) + ": " + e.what());
+  }
+  plan.repaired.append(bytes, copied);
   return plan;
 }
 
-std::size_t fix_file(const std::filesystem::path& path) {
-  const FixPlan plan = plan_fix(path);
+void ignore_file_size_signal() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+}  // namespace
+
+FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
+  const FileSite site = locate_file(path, options.folder);
+  FileRead read = read_site(site);
+  FixPlan plan = plan_of(path, read.bytes, options.noqa);
+  plan.original = std::move(read.bytes);
+  return plan;
+}
+
+std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {
+  ignore_file_size_signal();
+  const FileSite site = locate_file(path, options.folder);
+  const FileRead read = read_site(site);
+  const FixPlan plan = plan_of(path, read.bytes, options.noqa);
   if (plan.count == 0) return 0;
-  // The backup is as private as the file: a copy of a 0600 file must not be world-readable.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    throw FileError("cannot read " + display_path(path) + ": " + errno_text(errno));
+  check_writable(site);
+  check_unchanged(site, read.st);
+  std::optional<Backup> backup;
+  if (options.backup) backup.emplace(write_backup(site, read));
+  if (options.before_replace) options.before_replace();
+  try {
+    replace_content(
+        site, read, plan.repaired, [&] { check_unchanged(site, read.st); },
+        backup ? site.backup_shown : std::filesystem::path());
+  } catch (const ChangedError&) {
+    if (backup) backup->remove();
+    throw;
   }
-  std::filesystem::path backup = path;
-  backup += ".bak";
-  write_text_file(backup, plan.original, LinkMode::replace, st.st_mode & 0777);
-  write_text_file(path, plan.repaired, LinkMode::follow);
   return plan.count;
 }
 

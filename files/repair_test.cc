@@ -106,16 +106,48 @@ TEST(FixFile, WritesNothingWhenNothingIsFixable) {
   }
 }
 
-TEST(FixFile, LineEndsBecomeLineFeedsAndABomStays) {
+TEST(FixFile, ChangesOnlyThePrefixLettersAndBacksUpTheExactBytes) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"CR LF", "a = 1\r\nb = '''\\d\r\n'''\r\nc = u'''\\w'''\r\n",
+       "a = 1\r\nb = r'''\\d\r\n'''\r\nc = r'''\\w'''\r\n"},
+      {"lone CR", "a = 1\rb = '''\\d\r'''\rc = 2", "a = 1\rb = r'''\\d\r'''\rc = 2"},
+      {"mixed, no final line end", "a = 1\r\nb = 2\rc = 3\nreturn'''\\d'''",
+       "a = 1\r\nb = 2\rc = 3\nreturn r'''\\d'''"},
+      {"lone CR before CR LF", "a = 1\r\r\nb = '''\\d'''\r\n\r\r\nc = '''\\w'''",
+       "a = 1\r\r\nb = r'''\\d'''\r\n\r\r\nc = r'''\\w'''"},
+      {"several on a line, blank CR LF lines between",
+       "x = '''\\d''', u'''\\w'''\r\n\r\n\r\ny = '''\\s''' + U'''\\S'''\r\n",
+       "x = r'''\\d''', r'''\\w'''\r\n\r\n\r\ny = r'''\\s''' + r'''\\S'''\r\n"},
+      {"mark and non-ASCII",
+       "\xEF\xBB\xBF\xC3\xA9 = 1\r\n\xF0\x9F\x90\x8D = f'''\\d{\xC3\xA9}'''\r\n",
+       "\xEF\xBB\xBF\xC3\xA9 = 1\r\n\xF0\x9F\x90\x8D = fr'''\\d{\xC3\xA9}'''\r\n"},
+  };
   TempDir dir;
-  write_bytes(dir / "crlf.py", "a = 1\r\nb = '''\\d'''\r\n");
-  write_bytes(dir / "bom.py", "\xEF\xBB\xBF" "b = '''\\d'''\n");
-  EXPECT_EQ(fix_file(dir / "crlf.py"), 1u);
-  EXPECT_EQ(fix_file(dir / "bom.py"), 1u);
-  EXPECT_EQ(read_bytes(dir / "crlf.py"), "a = 1\nb = r'''\\d'''\n");
-  EXPECT_EQ(read_bytes(dir / "crlf.py.bak"), "a = 1\nb = '''\\d'''\n");
-  EXPECT_EQ(read_bytes(dir / "bom.py"), "\xEF\xBB\xBF" "b = r'''\\d'''\n");
-  EXPECT_EQ(read_bytes(dir / "bom.py.bak"), "\xEF\xBB\xBF" "b = '''\\d'''\n");
+  for (const auto& c : cases) {
+    write_bytes(dir / "mod.py", c.before);
+    fs::remove(dir / "mod.py.bak");
+    const BytesRepair repair = plan_repair(c.before);
+    EXPECT_EQ(apply_edits(c.before, repair.edits), c.after) << c.name;
+    EXPECT_EQ(fix_file(dir / "mod.py"), repair.counts.total()) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py"), c.after) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py.bak"), c.before) << c.name;
+  }
+  // The edits are offsets of the bytes as they are, past the CR LF pairs before them.
+  EXPECT_EQ(plan_repair("a = 1\r\nb = '''\\d'''\r\nc = U'''\\d'''").edits,
+            (std::vector<ByteEdit>{{11, 0, "r"}, {25, 1, "r"}}));
+  EXPECT_THROW(plan_repair("x = '''\\d \xE9'''"), NotUtf8Error);
+}
+
+TEST(ApplyEdits, RefusesEditsOutOfOrderOrOutside) {
+  EXPECT_EQ(apply_edits("abcdef", {{0, 1, "X"}, {3, 0, "-"}, {6, 0, "!"}}), "Xbc-def!");
+  EXPECT_THROW(apply_edits("abc", {{2, 0, "x"}, {1, 0, "y"}}), std::out_of_range);
+  EXPECT_THROW(apply_edits("abc", {{0, 2, "x"}, {1, 0, "y"}}), std::out_of_range);
+  EXPECT_THROW(apply_edits("abc", {{2, 2, "x"}}), std::out_of_range);
+  EXPECT_THROW(apply_edits("abc", {{4, 0, "x"}}), std::out_of_range);
 }
 
 TEST(FixFile, ARepairNeverJoinsANameAndASecondRunFindsNothing) {
@@ -259,8 +291,8 @@ TEST(FixFileHazards, UnwritableTargetsFailAndKeepTheText) {
                           ": Permission denied\n");
   EXPECT_EQ(read_bytes(dir / "readonly.py"), "x = '''\\d'''\n");
   EXPECT_EQ(read_bytes(dir / "locked" / "mod.py"), "x = '''\\d'''\n");
-  // The read-only file's backup was written before the file itself failed.
-  EXPECT_EQ(read_bytes(dir / "readonly.py.bak"), "x = '''\\d'''\n");
+  // Refused before anything is written: no read-only backup is left to block a later run.
+  EXPECT_FALSE(fs::exists(dir / "readonly.py.bak"));
 }
 
 }  // namespace

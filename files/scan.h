@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/hit.h"
@@ -12,26 +13,41 @@
 
 namespace ostrivane {
 
+/// Choices that change which literals a scan reports and a repair touches.
+struct ScanOptions {
+  /// Leave out literals whose closing-quote line ends in a "# noqa" comment (drop_noqa_hits).
+  bool noqa = false;
+};
+
 /// The hit records of the file's triple-quoted literals (find_triple_strings of its text), or
 /// exactly one "read-error" record, every position 0, whose reason is the failure's text, when
 /// reading or analysing fails in any way. The file is read into memory that the calling
 /// thread keeps for its next file. Never fails.
-std::vector<Hit> scan_file(const std::filesystem::path& path);
+std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions& options = {});
+
+/// scan_file of a text given as bytes (standard input), read as a file's bytes are
+/// (source_from_bytes); name stands for it in the reason of an unexpected failure. Never fails.
+std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
+                            const ScanOptions& options = {});
 
 /// scan_file, handing each record to on_hit in order instead of keeping them, so that memory
 /// stays bounded by the file whatever the number of records. The file is read into `buffer`,
 /// which a caller reuses from file to file. Throws only what on_hit throws.
 void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
-               const std::function<void(Hit&)>& on_hit);
+               const std::function<void(Hit&)>& on_hit, const ScanOptions& options = {});
 
 /// find_triple_strings of a file's text, with a byte-order mark at its start left out of the
 /// analysis as Python leaves it out (a tokenizer reads it as part of a name, so that
 /// \uFEFFr"""...""" would look like a name and an unprefixed literal); the positions still
-/// count the mark. Throws as find_triple_strings does.
-std::vector<Hit> find_triple_strings_in_file(SourceView text);
+/// count the mark. With options.noqa, suppressed literals are left out. Throws as
+/// find_triple_strings does.
+std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options = {});
 
-/// find_triple_strings_in_file, handing each record to on_hit (see find_triple_strings).
-void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit);
+/// find_triple_strings_in_file, handing each record to on_hit (see find_triple_strings). With
+/// options.noqa the records are kept until the text's comments have been read, so that memory
+/// then grows with their number.
+void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit,
+                                 const ScanOptions& options = {});
 
 /// The "read-error" record for a failure described by reason.
 Hit read_error_hit(std::string reason);

@@ -1,15 +1,18 @@
-// Fuzz target: the text path of fix_file. Every "fixable" repair is applied as fix_file applies
-// it; the result must tokenize exactly as before except for the r in each repaired literal,
-// and scanning it again must find nothing fixable.
+// Fuzz target: the repairs of fix_file. Every "fixable" repair is applied to the text; the
+// result must tokenize exactly as before except for the r in each repaired literal, scanning
+// it again must find nothing fixable, and the same repair made on the bytes must read back as
+// the repaired text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/hit.h"
 #include "analysis/string_finder.h"
 #include "analysis/tokenizer.h"
+#include "analysis/utf8.h"
 #include "files/repair.h"
 #include "files/scan.h"
 #include "fuzz/fuzz_support.h"
@@ -146,13 +149,32 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
          fixed);
 }
 
+// The repair of the bytes (what fix_file writes) must be the repair of the text, with the
+// bytes' own line ends: reading the repaired bytes gives the repaired text.
+void check_byte_repair(std::string_view bytes, SourceView src, const std::vector<Hit>& hits) {
+  std::vector<Hit> fixable;
+  for (const Hit& h : hits)
+    if (h.status == "fixable") fixable.push_back(h);
+  std::sort(fixable.begin(), fixable.end(),
+            [](const Hit& a, const Hit& b) { return a.byte_index > b.byte_index; });
+  SourceText fixed(src);
+  for (const Hit& h : fixable) fixed = apply_fix_to_source(fixed, h);
+  const BytesRepair repair = plan_repair(bytes);
+  if (repair.counts.total() != fixable.size())
+    fail("the repair of the bytes counts " + std::to_string(repair.counts.total()) +
+             " literal(s), the text has " + std::to_string(fixable.size()),
+         src);
+  if (source_from_bytes(apply_edits(bytes, repair.edits)) != fixed)
+    fail("the repair of the bytes differs from the repair of the text", fixed);
+}
+
 }  // namespace
 }  // namespace ostrivane::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
-  const SourceText src =
-      source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const SourceText src = source_from_bytes(bytes);
   std::vector<Hit> hits;
   try {
     hits = find_triple_strings_in_file(src);  // what fix_file analyses
@@ -160,5 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // fix_file fails on such a file and writes nothing
   }
   fuzz::check_repair(src, hits);
+  if (is_valid_utf8(bytes)) fuzz::check_byte_repair(bytes, src, hits);
   return 0;
 }
