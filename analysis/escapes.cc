@@ -51,9 +51,25 @@ bool contains_valid_escape(SourceView text) {
   for (std::size_t i = text.find('\\'); i != SourceView::npos; i = text.find('\\', i + 1)) {
     if (i + 1 >= text.size()) return false;
     switch (text[i + 1]) {
-      case '\n': case '\\': case '\'': case '"':
-      case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
-      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+      case '\n':
+      case '\\':
+      case '\'':
+      case '"':
+      case 'a':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+      case 'v':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
         return true;
       case 'x':
         if (hex_run(text, i + 2, 2)) return true;

@@ -20,7 +20,8 @@ constexpr std::string_view VALID =
     "Contains valid escapes such as \\n, \\t, \\\\, \\xNN, \\uNNNN, or \\UNNNNNNNN.";
 constexpr std::string_view U_TO_R =
     "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
-constexpr std::string_view ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
+constexpr std::string_view ADD_R =
+    "Only invalid/unrecognized escapes found; r prefix can be added.";
 
 struct Case {
   std::string_view prefix;

@@ -27,10 +27,26 @@ std::size_t hex_escape(SourceView body, std::size_t i, std::size_t digits) {
 std::size_t valid_escape_length(SourceView body, std::size_t i) {
   if (i + 1 >= body.size()) return 0;
   switch (body[i + 1]) {
-    case '\n': case '\\': case '\'': case '"':
-    case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
+    case '\n':
+    case '\\':
+    case '\'':
+    case '"':
+    case 'a':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+    case 'v':
       return 2;
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7': {
       std::size_t length = 2;
       while (length < 4 && i + length < body.size() && is_octal(body[i + length])) ++length;
       return length;

@@ -55,8 +55,7 @@ struct Pending {
 }  // namespace
 
 bool is_noqa_comment(SourceView comment) {
-  for (std::size_t at = comment.find('#'); at != SourceView::npos;
-       at = comment.find('#', at + 1)) {
+  for (std::size_t at = comment.find('#'); at != SourceView::npos; at = comment.find('#', at + 1)) {
     if (noqa_at(comment.substr(at))) return true;
   }
   return false;
@@ -65,7 +64,8 @@ bool is_noqa_comment(SourceView comment) {
 std::vector<Hit> drop_noqa_hits(SourceView src, std::vector<Hit> hits) {
   if (hits.empty()) return hits;
   std::vector<bool> dropped(hits.size(), false);
-  // The hits by byte_start (tokens start at byte offsets), to find the one that a literal's token starts.
+  // The hits by byte_start (tokens start at byte offsets), to find the one that a literal's token
+  // starts.
   std::vector<std::pair<std::size_t, long>> starts;
   for (std::size_t i = 0; i < hits.size(); ++i) {
     starts.emplace_back(hits[i].byte_start, static_cast<long>(i));
@@ -106,8 +106,8 @@ std::vector<Hit> drop_noqa_hits(SourceView src, std::vector<Hit> hits) {
         case TokenKind::FSTRING_END:
           if (!open_fstrings.empty()) {
             if (open_fstrings.back() >= 0) {
-              pending.push_back({static_cast<std::size_t>(open_fstrings.back()),
-                                 token_end(src, token).line});
+              pending.push_back(
+                  {static_cast<std::size_t>(open_fstrings.back()), token_end(src, token).line});
             }
             open_fstrings.pop_back();
           }

@@ -64,8 +64,8 @@ struct Walk {
   // Tokens carry their start, so this gives what make_hit gives without a line table: the
   // prefix and the opening quotes stand on the token's first line. Positions in code points
   // are counted forward from the last record's.
-  void report(const Token& start, std::string_view prefix, std::size_t quote_index,
-              SourceView body, bool fstring) {
+  void report(const Token& start, std::string_view prefix, std::size_t quote_index, SourceView body,
+              bool fstring) {
     if (!on_hit) return;
     const Verdict verdict = analyze_body(prefix, body);
     if (verdict.status == STATUS_SKIP) return;
@@ -125,8 +125,9 @@ Hit lexical_failure_hit(const LexicalError& error) {
   hit.line = error.line;
   hit.col = error.col;
   hit.status = STATUS_REVIEW;
-  set_owned_reason(hit, std::string(UNCLOSED_PREFIX) +
-                            (error.message.empty() ? std::string("Tokenize error") : error.message));
+  set_owned_reason(hit,
+                   std::string(UNCLOSED_PREFIX) +
+                       (error.message.empty() ? std::string("Tokenize error") : error.message));
   return hit;
 }
 
@@ -134,7 +135,14 @@ Hit lexical_failure_hit(const LexicalError& error) {
 
 bool is_prefix_char(char c) {
   switch (c) {
-    case 'r': case 'R': case 'u': case 'U': case 'b': case 'B': case 'f': case 'F':
+    case 'r':
+    case 'R':
+    case 'u':
+    case 'U':
+    case 'b':
+    case 'B':
+    case 'f':
+    case 'F':
       return true;
     default:
       return false;
@@ -199,14 +207,13 @@ std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line
       std::upper_bound(line_offsets.begin(), line_offsets.end(), std::min(index, length));
   const std::size_t line = static_cast<std::size_t>(after - line_offsets.begin());
   const std::size_t byte_start = byte_offset_of(src, token_start);
-  return hit_for(verdict, token_start, byte_start, line, index - *(after - 1), prefix,
-                 quote_index, fstring);
+  return hit_for(verdict, token_start, byte_start, line, index - *(after - 1), prefix, quote_index,
+                 fstring);
 }
 
 std::optional<StringStart> split_string_start(SourceView token_text) {
   std::size_t quote_index = 0;
-  while (quote_index < token_text.size() && is_prefix_char(token_text[quote_index]))
-    ++quote_index;
+  while (quote_index < token_text.size() && is_prefix_char(token_text[quote_index])) ++quote_index;
   if (quote_index >= token_text.size()) return std::nullopt;
   const char q = token_text[quote_index];
   if (q != '\'' && q != '"') return std::nullopt;
@@ -254,11 +261,11 @@ std::size_t absolute_index(const std::vector<std::size_t>& line_offsets, std::si
 
 std::pair<std::size_t, std::size_t> line_col_from_index(SourceView src, std::size_t index) {
   const SourceView before = src.substr(0, byte_offset_of(src, index));
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t last_feed = before.rfind('\n');
-  const std::size_t col = last_feed == SourceView::npos
-                              ? index
-                              : count_code_points(before.substr(last_feed + 1));
+  const std::size_t col =
+      last_feed == SourceView::npos ? index : count_code_points(before.substr(last_feed + 1));
   return {line, col};
 }
 

@@ -8,7 +8,8 @@
 namespace ostrivane {
 namespace {
 
-constexpr std::string_view ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
+constexpr std::string_view ADD_R =
+    "Only invalid/unrecognized escapes found; r prefix can be added.";
 constexpr std::string_view U_TO_R =
     "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
 constexpr std::string_view VALID =
@@ -43,13 +44,15 @@ TEST(FindTripleStrings, ReportsLiteralsFromTheTokenStream) {
   const std::string add_r(ADD_R);
   const Case cases[] = {
       {"no triple-quoted literal", "x = '\\d'\ny = \"a\"\n", ""},
-      {"quotes in a comment and in a short string", "# '''\\d'''\nx = \"a'''b\" + 'x\"\"\"\\d'\n", ""},
+      {"quotes in a comment and in a short string", "# '''\\d'''\nx = \"a'''b\" + 'x\"\"\"\\d'\n",
+       ""},
       {"single-quoted literal never reported", "x = '\\d' \"\\s\"\n", ""},
       {"two adjacent literals in order", "x = \"\"\"\\d\"\"\" \"\"\"\\s\"\"\"\n",
        row("1:4 4+0=4", "", "fixable", ADD_R) + row("1:13 13+0=13", "", "fixable", ADD_R)},
       {"u prefix on line 3", "a = 1\nb = 2\nx = u\"\"\"\\d\"\"\"\n",
        row("3:5 16+1=17", "u", "fixable", U_TO_R)},
-      {"bytes literal without escapes", "b\"\"\"plain\"\"\"\n", row("1:1 0+1=1", "b", "review", BYTES)},
+      {"bytes literal without escapes", "b\"\"\"plain\"\"\"\n",
+       row("1:1 0+1=1", "b", "review", BYTES)},
       {"raw literal skipped", "r'''\\d''' + R\"\"\"\\n\"\"\"\n", ""},
       {"valid escape needs review", "'''a\\nb'''\n", row("1:0 0+0=0", "", "review", VALID)},
       {"tab counts one column", "\tx = '''\\w'''\n", row("1:5 5+0=5", "", "fixable", ADD_R)},
@@ -84,7 +87,8 @@ TEST(FindTripleStrings, LexicalFailureGivesOneReviewRecordAndNothingElse) {
 
 TEST(FindTripleStrings, RecordsCarryByteOffsetsBesideCodePoints) {
   // The emoji is four bytes, é two, a mark (U+FEFF, here a name) three: one code point each.
-  const auto hits = find_triple_strings("\xC3\xA9 = '\xF0\x9F\x98\x80'\n\xEF\xBB\xBF + u'''\\d'''\n");
+  const auto hits =
+      find_triple_strings("\xC3\xA9 = '\xF0\x9F\x98\x80'\n\xEF\xBB\xBF + u'''\\d'''\n");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].token_start, 12u);
   EXPECT_EQ(hits[0].index, 13u);

@@ -25,19 +25,19 @@ constexpr std::uint32_t TAB_SIZE = 8;
 
 // What a byte starts in plain code.
 enum CharClass : std::uint8_t {
-  C_OTHER,     // an operator or other printable ASCII character: an OP token
-  C_CONTROL,   // a non-printable ASCII character: an error
-  C_NAME,      // a letter that cannot start a string prefix, `_`, or any byte from 0x80 up
-  C_PREFIX,    // b B f F r R u U: an identifier or a string prefix
+  C_OTHER,    // an operator or other printable ASCII character: an OP token
+  C_CONTROL,  // a non-printable ASCII character: an error
+  C_NAME,     // a letter that cannot start a string prefix, `_`, or any byte from 0x80 up
+  C_PREFIX,   // b B f F r R u U: an identifier or a string prefix
   C_DIGIT,
-  C_SPACE,     // space, tab, form feed
+  C_SPACE,  // space, tab, form feed
   C_NEWLINE,
   C_HASH,
   C_QUOTE,
   C_DOT,
   C_BACKSLASH,
-  C_OPEN,      // ( [ {
-  C_CLOSE,     // ) ] }
+  C_OPEN,   // ( [ {
+  C_CLOSE,  // ) ] }
   C_EOF,
 };
 
@@ -139,8 +139,8 @@ inline std::uint32_t find_string_special(const unsigned char* text, std::uint32_
 #if defined(__SSE2__)
   while (i + 16 <= end) {
     const __m128i v = load16(text + i);
-    const unsigned mask = mask16(
-        _mm_or_si128(_mm_or_si128(eq(v, quote), eq(v, '\\')), _mm_or_si128(eq(v, '\n'), eq(v, '\0'))));
+    const unsigned mask = mask16(_mm_or_si128(_mm_or_si128(eq(v, quote), eq(v, '\\')),
+                                              _mm_or_si128(eq(v, '\n'), eq(v, '\0'))));
     if (mask != 0) return i + first_bit(mask);
     i += 16;
   }
@@ -160,11 +160,11 @@ struct TwoCharOps {
     second[static_cast<int>('/')] = 8;
     second[static_cast<int>('<')] = 16;
     for (char c : std::string_view("!%&+:=@^|")) first[static_cast<int>(c)] = 1;  // x=
-    first[static_cast<int>('*')] = 1 | 2;       // *= **
-    first[static_cast<int>('-')] = 1 | 4;       // -= ->
-    first[static_cast<int>('/')] = 1 | 8;       // /= //
-    first[static_cast<int>('<')] = 1 | 4 | 16;  // <= <> <<
-    first[static_cast<int>('>')] = 1 | 4;       // >= >>
+    first[static_cast<int>('*')] = 1 | 2;                                         // *= **
+    first[static_cast<int>('-')] = 1 | 4;                                         // -= ->
+    first[static_cast<int>('/')] = 1 | 8;                                         // /= //
+    first[static_cast<int>('<')] = 1 | 4 | 16;                                    // <= <> <<
+    first[static_cast<int>('>')] = 1 | 4;                                         // >= >>
   }
 };
 constexpr TwoCharOps TWO_CHAR_OPS;
@@ -271,7 +271,8 @@ void Tokenizer::end_with_failure() {
 // A backslash before a line feed joins two lines; the cursor stands on the backslash.
 void Tokenizer::skip_continuation() {
   const Mark backslash = here();
-  if (second() != '\n') fail_at("unexpected character after line continuation character", backslash);
+  if (second() != '\n')
+    fail_at("unexpected character after line continuation character", backslash);
   bump(2);
   new_line(pos_ - 1);
   if (first() == EOF_BYTE) fail_at("unexpected EOF in multi-line statement", backslash);
@@ -328,8 +329,7 @@ void Tokenizer::read_indentation() {
       --indent_;
     }
     if (col != indents_[indent_]) {
-      throw IndentationError("unindent does not match any outer indentation level", line_,
-                             false);
+      throw IndentationError("unindent does not match any outer indentation level", line_, false);
     }
     if (alt_col != alt_indents_[indent_]) throw IndentationError(tab_message, line_, true);
   }
@@ -362,8 +362,7 @@ void Tokenizer::normal_token(Token& out) {
       at_line_start_ = true;
       // The implicit line feed after a last line without one lies past the text.
       if (pos_ < size_) bump();
-      emit(out,
-           blank_line_ || level_ > 0 || comment_newline_ ? TokenKind::NL : TokenKind::NEWLINE,
+      emit(out, blank_line_ || level_ > 0 || comment_newline_ ? TokenKind::NL : TokenKind::NEWLINE,
            start);
       blank_line_ = comment_newline_ = false;
       new_line(start);
@@ -565,9 +564,9 @@ void Tokenizer::radix_digits(bool (*ok)(int), const char* kind) {
     while (ok(first())) bump();
   } while (first() == '_');
   if (is_digit(first())) {
-    fail_at(std::string("invalid digit '") + static_cast<char>(first()) + "' in " + kind +
-                " literal",
-            here());
+    fail_at(
+        std::string("invalid digit '") + static_cast<char>(first()) + "' in " + kind + " literal",
+        here());
   }
 }
 
@@ -801,10 +800,9 @@ std::vector<Token> tokenize(SourceView src) {
 }
 
 const char* token_kind_name(TokenKind kind) {
-  static const char* const names[] = {"ENDMARKER",     "NAME",           "NUMBER",     "STRING",
-                                      "NEWLINE",       "INDENT",         "DEDENT",     "OP",
-                                      "COMMENT",       "NL",             "FSTRING_START",
-                                      "FSTRING_MIDDLE", "FSTRING_END"};
+  static const char* const names[] = {
+      "ENDMARKER", "NAME",    "NUMBER", "STRING",        "NEWLINE",        "INDENT",     "DEDENT",
+      "OP",        "COMMENT", "NL",     "FSTRING_START", "FSTRING_MIDDLE", "FSTRING_END"};
   return names[static_cast<int>(kind)];
 }
 

@@ -62,8 +62,8 @@ class CodePointCounter {
  private:
   void advance(std::size_t byte);
   std::string_view text_;
-  std::size_t byte_ = 0;   // the offset counted up to
-  std::size_t index_ = 0;  // its index in code points
+  std::size_t byte_ = 0;              // the offset counted up to
+  std::size_t index_ = 0;             // its index in code points
   std::size_t line_start_ = 0;        // the line start last asked about, at or before byte_
   std::size_t line_start_index_ = 0;  // its index in code points
 };

@@ -17,8 +17,8 @@
 namespace {
 
 struct Corpus {
-  std::vector<std::string> bytes;              // each file as read
-  std::vector<ostrivane::SourceText> texts;    // each file as the program reads it
+  std::vector<std::string> bytes;            // each file as read
+  std::vector<ostrivane::SourceText> texts;  // each file as the program reads it
   std::size_t total_bytes = 0;
 };
 
@@ -28,8 +28,7 @@ const Corpus& corpus() {
     const char* env = std::getenv("OSTRIVANE_TOKENIZER_CORPUS");
     const std::string root = env && *env ? env : TOKENIZER_BENCH_CORPUS;
     if (root.empty()) {
-      std::fprintf(stderr,
-                   "No corpus: set OSTRIVANE_TOKENIZER_CORPUS to a folder of .py files.\n");
+      std::fprintf(stderr, "No corpus: set OSTRIVANE_TOKENIZER_CORPUS to a folder of .py files.\n");
       std::exit(2);
     }
     std::vector<std::filesystem::path> paths;

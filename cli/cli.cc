@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "cli/config.h"
@@ -122,9 +122,8 @@ ScanOptions scan_options_of(const CliOptions& options) {
 }
 
 bool selected(const CliOptions& options, const Hit& hit) {
-  return options.select.empty() ||
-         std::find(options.select.begin(), options.select.end(), hit.status) !=
-             options.select.end();
+  return options.select.empty() || std::find(options.select.begin(), options.select.end(),
+                                             hit.status) != options.select.end();
 }
 
 int run_scan(const CliOptions& options, const Targets& targets, std::ostream& out,
@@ -141,9 +140,15 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
           if (!selected(options, hit)) continue;
           ++rows;
           switch (options.format) {
-            case Format::json: line = hit_json(targets.files[i], targets.rel(i), hit); break;
-            case Format::github: line = github_row(path_from_cwd(targets.files[i]), hit); break;
-            case Format::text: line = text_row(targets.rel(i), hit); break;
+            case Format::json:
+              line = hit_json(targets.files[i], targets.rel(i), hit);
+              break;
+            case Format::github:
+              line = github_row(path_from_cwd(targets.files[i]), hit);
+              break;
+            case Format::text:
+              line = text_row(targets.rel(i), hit);
+              break;
           }
           line += '\n';
           out.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -268,8 +273,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     err << PROGRAM << ": cannot read standard input\n";
     return EXIT_REPORTED;
   }
-  const bool skip =
-      !options.stdin_filename.empty() && excluded(excludes_for(options, name), name);
+  const bool skip = !options.stdin_filename.empty() && excluded(excludes_for(options, name), name);
   if (options.command == Command::scan) {
     ScanCounts counts;
     std::size_t rows = 0;
@@ -281,9 +285,15 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
         if (!selected(options, hit)) continue;
         ++rows;
         switch (options.format) {
-          case Format::json: out << hit_json(name, name, hit); break;
-          case Format::github: out << github_row(path_from_cwd(name), hit); break;
-          case Format::text: out << text_row(name, hit); break;
+          case Format::json:
+            out << hit_json(name, name, hit);
+            break;
+          case Format::github:
+            out << github_row(path_from_cwd(name), hit);
+            break;
+          case Format::text:
+            out << text_row(name, hit);
+            break;
         }
         out << '\n';
       }

@@ -80,7 +80,8 @@ TEST(ParseCommandLine, RejectsWhatTheTableDoesNotHold) {
       {{"fix", "--select", "fixable", "."}, "--select is not an option of fix"},
       {{"scan", "--exclude"}, "--exclude needs a value (GLOB)"},
       {{"scan", "-", "."}, "- (standard input) must be the only PATH"},
-      {{"fix", "--stdin-filename", "a.py", "."}, "--stdin-filename needs the PATH - (standard input)"},
+      {{"fix", "--stdin-filename", "a.py", "."},
+       "--stdin-filename needs the PATH - (standard input)"},
       {{"scan", "--no-backup", "."}, "--no-backup is not an option of scan"},
       {{"scan", "--no-recurse=yes", "."}, "--no-recurse takes no value"},
       {{"scan", "--version=2", "."}, "--version takes no value"},
@@ -109,14 +110,26 @@ TEST(UsageText, DocumentsEveryOptionFormatStatusAndTheSuppressionComment) {
   for (const char* text :
        {"\n  --no-recurse            only the .py files directly in each folder\n",
         "\n  --format text|json|github\n                          scan: rows as text lines",
-        "\n  --select STATUS[,STATUS...]\n", "\n  --no-noqa ", "\n  --exclude GLOB ",
-        "\n  --config FILE ", "\n  --isolated ", "\n  --stdin-filename NAME ",
+        "\n  --select STATUS[,STATUS...]\n",
+        "\n  --no-noqa ",
+        "\n  --exclude GLOB ",
+        "\n  --config FILE ",
+        "\n  --isolated ",
+        "\n  --stdin-filename NAME ",
         "\n  --no-backup ",
         "\n  --diff                  fix: write nothing; print a unified diff",
-        "\n  --jobs N                analyse N files at once", "\n  --help ", "\n  --version ", "\n  --   ",
-        "\n  text    REL:LINE:COL: STATUS: REASON", "\n  json    one object per line",
-        "\n  github  ::warning file=PATH", "'# noqa: W605'", "pyproject.toml",
-        "\n  0  nothing reported", "\n  1  rows reported", "\n  2  usage error"}) {
+        "\n  --jobs N                analyse N files at once",
+        "\n  --help ",
+        "\n  --version ",
+        "\n  --   ",
+        "\n  text    REL:LINE:COL: STATUS: REASON",
+        "\n  json    one object per line",
+        "\n  github  ::warning file=PATH",
+        "'# noqa: W605'",
+        "pyproject.toml",
+        "\n  0  nothing reported",
+        "\n  1  rows reported",
+        "\n  2  usage error"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
   std::size_t start = 0;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-
 namespace ostrivane {
 namespace {
 

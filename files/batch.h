@@ -50,7 +50,7 @@ std::string scan_summary(const ScanCounts& counts);
 struct FixOutcome {
   std::size_t fixed = 0;  // literals repaired
   bool failed = false;
-  std::string error;      // when failed: what happened, naming the file
+  std::string error;  // when failed: what happened, naming the file
 };
 
 /// fix_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling

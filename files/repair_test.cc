@@ -13,10 +13,10 @@ namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::mode_of;
 using testing::read_bytes;
 using testing::run_unprivileged;
+using testing::TempDir;
 using testing::write_bytes;
 
 TEST(ApplyFixToSource, InsertsROrTurnsUIntoR) {
@@ -287,8 +287,8 @@ TEST(FixFileHazards, UnwritableTargetsFailAndKeepTheText) {
   });
   EXPECT_EQ(messages, "cannot write " + (dir / "readonly.py").native() +
                           ": Permission denied\n"
-                          "cannot write " + (dir / "locked" / "mod.py.bak").native() +
-                          ": Permission denied\n");
+                          "cannot write " +
+                          (dir / "locked" / "mod.py.bak").native() + ": Permission denied\n");
   EXPECT_EQ(read_bytes(dir / "readonly.py"), "x = '''\\d'''\n");
   EXPECT_EQ(read_bytes(dir / "locked" / "mod.py"), "x = '''\\d'''\n");
   // Refused before anything is written: no read-only backup is left to block a later run.

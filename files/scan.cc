@@ -100,7 +100,8 @@ void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
 std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions& options) {
   thread_local ReadBuffer buffer;
   std::vector<Hit> hits;
-  scan_file(path, buffer, [&](Hit& hit) { hits.push_back(std::move(hit)); }, options);
+  scan_file(
+      path, buffer, [&](Hit& hit) { hits.push_back(std::move(hit)); }, options);
   return hits;
 }
 

@@ -1,6 +1,7 @@
 // Hostile folders on real temporary trees, through the scan and fix functions and through
 // ostrivane-cli: link loops, links leading out, dangling links, FIFOs, unreadable entries,
 // awkward names, existing backups and files that change between scan and fix.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "analysis/utf8.h"
 #include "files/collect.h"
@@ -234,9 +233,9 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
 }
 
 TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {
-  const std::vector<std::string> names = {
-      "with space.py", "quote'\".py", "br[a]{c}(d).py", "dollar$HOME.py", "new\nline.py",
-      "bad\xff\xfe.py", "-dash.py",   "star*?.py",      "\xc3\xa9t\xc3\xa9.py"};
+  const std::vector<std::string> names = {"with space.py",  "quote'\".py",  "br[a]{c}(d).py",
+                                          "dollar$HOME.py", "new\nline.py", "bad\xff\xfe.py",
+                                          "-dash.py",       "star*?.py",    "\xc3\xa9t\xc3\xa9.py"};
   TempTree tree;
   for (const std::string& name : names) write_bytes(tree / name, FIXABLE);
 
@@ -283,11 +282,11 @@ TEST(HostileTree, ExistingBackupsOfEveryKind) {
   write_bytes(outside / "target.txt", "keep me\n");
   TempTree tree;
   for (const char* name : {"a.py", "b.py", "c.py", "d.py"}) write_bytes(tree / name, FIXABLE);
-  write_bytes(tree / "a.py.bak", "stale backup\n");                          // a file
-  fs::create_symlink(outside / "target.txt", tree / "b.py.bak");              // a link out
-  fs::create_directory(tree / "c.py.bak");                                    // a folder
+  write_bytes(tree / "a.py.bak", "stale backup\n");               // a file
+  fs::create_symlink(outside / "target.txt", tree / "b.py.bak");  // a link out
+  fs::create_directory(tree / "c.py.bak");                        // a folder
   write_bytes(tree / "c.py.bak/inside", "x");
-  fs::create_symlink(outside / "not-there.txt", tree / "d.py.bak");           // a dangling link
+  fs::create_symlink(outside / "not-there.txt", tree / "d.py.bak");  // a dangling link
   const Snapshot outside_before = snapshot(outside.path());
 
   EXPECT_EQ(fix_file(tree / "a.py"), 1u);

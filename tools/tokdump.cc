@@ -56,7 +56,8 @@ std::string dump(ostrivane::SourceView src) {
     ostrivane::Token token;
     while (tokenizer.next(token)) {
       // Columns in code points, counted forward along the text.
-      const auto col = static_cast<std::uint32_t>(counter.at(token.start, token.start - token.col).col);
+      const auto col =
+          static_cast<std::uint32_t>(counter.at(token.start, token.start - token.col).col);
       const ostrivane::TextPosition end = ostrivane::token_end(src, token, col);
       out += ostrivane::token_kind_name(token.kind);
       out += ' ';
