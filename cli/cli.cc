@@ -36,6 +36,13 @@ struct Targets {
   std::vector<std::string> files;
   std::vector<std::uint32_t> origins;  // which PATH argument each file came from
   std::vector<std::string> folders;    // per PATH argument: its text for a folder, "" for a file
+  std::vector<UnlistedFolder> unlisted;         // folders that could not be listed, in row order
+  std::vector<std::uint32_t> unlisted_origins;  // which PATH argument each came from
+
+  // The name shown for unlisted folder k: relative to its PATH argument, or the path as given.
+  std::string unlisted_rel(std::size_t k) const {
+    return display_path(path_in_folder(unlisted[k].path, folders[unlisted_origins[k]]));
+  }
 
   // The name shown for file i: relative to its folder, or the path as given for a file.
   std::string rel(std::size_t i) const {
@@ -58,14 +65,19 @@ Targets collect_targets(const CliOptions& options) {
       throw PathError(display_path(arg) + ": " + errno_text(errno));
     }
     if (S_ISDIR(st.st_mode)) {
-      std::vector<std::string> files;
+      PyFiles found;
       try {
-        files = gather_py_paths(arg, options.recurse);
+        found = collect_py_files(arg, options.recurse);
       } catch (const FileError& e) {
         throw PathError(e.what());
       }
       targets.folders.push_back(arg);
-      for (std::string& file : files) targets.add(std::move(file), origin);
+      for (UnlistedFolder& folder : found.unlisted) {
+        folder.before += targets.files.size();
+        targets.unlisted.push_back(std::move(folder));
+        targets.unlisted_origins.push_back(origin);
+      }
+      for (std::string& file : found.files) targets.add(std::move(file), origin);
     } else if (S_ISREG(st.st_mode)) {
       targets.folders.emplace_back();
       targets.add(arg, origin);
@@ -86,20 +98,29 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
   counts.files = targets.files.size();
   std::size_t rows = 0;
   std::string line;
-  scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
+  auto print_rows = [&](const std::string& path, const std::string& rel,
+                        const std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (const Hit& hit : hits) {
       ++rows;
       if (options.format == Format::json) {
-        line = hit_json(display_path(targets.files[i]), targets.rel(i), hit);
+        line = hit_json(display_path(path), rel, hit);
       } else {
-        line = targets.rel(i) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
-               ": " + hit.status + ": " + hit.reason;
+        line = rel + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) + ": " +
+               hit.status + ": " + hit.reason;
       }
       line += '\n';
       out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
-  });
+  };
+  scan_files(
+      targets.files, targets.unlisted, jobs_of(options),
+      [&](std::size_t i, std::vector<Hit>& hits) {
+        print_rows(targets.files[i], targets.rel(i), hits);
+      },
+      [&](std::size_t k, std::vector<Hit>& hits) {
+        print_rows(targets.unlisted[k].path, targets.unlisted_rel(k), hits);
+      });
   out.flush();
   err << scan_summary(counts) << "\n";
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
@@ -116,23 +137,12 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
       }
     }
   });
-  std::stable_sort(picked.begin(), picked.end(), [&](std::size_t a, std::size_t b) {
-    return targets.files[a] < targets.files[b];
-  });
-  Targets fixable;
-  fixable.folders = targets.folders;
-  for (const std::size_t i : picked) {
-    if (fixable.files.empty() || fixable.files.back() != targets.files[i]) {
-      fixable.add(targets.files[i], targets.origins[i]);
-    }
-  }
-  // A file reached by several paths (links, hard links, a folder and a file argument) is
-  // repaired, and counted, once.
-  const std::vector<bool> repeated = repeated_files(fixable.files);
   Targets distinct;
-  distinct.folders = fixable.folders;
-  for (std::size_t i = 0; i < fixable.files.size(); ++i) {
-    if (!repeated[i]) distinct.add(std::move(fixable.files[i]), fixable.origins[i]);
+  distinct.folders = targets.folders;
+  for (const std::size_t i : distinct_files(std::move(picked), [&](std::size_t i) -> const std::string& {
+         return targets.files[i];
+       })) {
+    distinct.add(targets.files[i], targets.origins[i]);
   }
   return distinct;
 }
@@ -157,6 +167,10 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
   const Targets fixable = fixable_targets(options, targets);
   std::size_t total = 0;
   std::size_t failed = 0;
+  // A folder that could not be listed holds files that were neither scanned nor repaired.
+  for (const UnlistedFolder& folder : targets.unlisted) {
+    err << PROGRAM << ": " << folder.reason << "\n";
+  }
   if (options.diff) {
     run_in_order<DiffOutcome>(
         fixable.files.size(), jobs_of(options),
@@ -200,7 +214,9 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
     err << "Fixed " << total << " string(s).\n";
   }
   if (failed > 0) err << failed << " file(s) failed.\n";
-  if (failed > 0 || (options.diff && total > 0)) return EXIT_REPORTED;
+  if (failed > 0 || !targets.unlisted.empty() || (options.diff && total > 0)) {
+    return EXIT_REPORTED;
+  }
   return EXIT_CLEAN;
 }
 

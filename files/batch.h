@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/hit.h"
+#include "files/collect.h"
 #include "files/repair.h"
 
 namespace ostrivane {
@@ -26,6 +27,20 @@ void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
 /// scan_files over paths held as plain bytes (see gather_py_paths).
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
                 const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+
+/// scan_files, with each folder of unlisted given as one "read-error" record (its reason) in
+/// its place among the files: on_folder(k, hits) for unlisted[k] is called just before the
+/// call for files[unlisted[k].before] (after the last file when that is files.size()).
+void scan_files(const std::vector<std::string>& files, const std::vector<UnlistedFolder>& unlisted,
+                unsigned jobs,
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_folder);
+
+/// The files to repair from the entries picked (those with a "fixable" row): their indexes,
+/// sorted by byte comparison of path_of(index), each path once, and each file (the same
+/// device and inode, links followed) once, by its first path.
+std::vector<std::size_t> distinct_files(std::vector<std::size_t> picked,
+                                        const std::function<const std::string&(std::size_t)>& path_of);
 
 /// The counters that a scan's summary shows.
 struct ScanCounts {

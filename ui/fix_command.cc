@@ -11,13 +11,17 @@ namespace {
 
 // The distinct files of the "fixable" rows, sorted by byte comparison of their paths.
 std::vector<std::filesystem::path> fix_targets(const std::vector<ResultRow>& results) {
-  std::vector<std::string> paths;
-  for (const ResultRow& row : results) {
-    if (row.status == STATUS_FIXABLE) paths.push_back(row.file.native());
+  std::vector<std::size_t> picked;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].status == STATUS_FIXABLE) picked.push_back(i);
   }
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-  return std::vector<std::filesystem::path>(paths.begin(), paths.end());
+  std::vector<std::filesystem::path> paths;
+  for (const std::size_t i : distinct_files(std::move(picked), [&](std::size_t i) -> const std::string& {
+         return results[i].file.native();
+       })) {
+    paths.push_back(results[i].file);
+  }
+  return paths;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window built in-process (no event loop) with the dialogs replaced by recording stand-ins.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -479,6 +480,69 @@ TEST_F(GuiTest, ScanOfAFolderWithoutFixableLiteralsDisablesFix) {
   EXPECT_EQ(table().size(), 1u);
   EXPECT_EQ(status(), "Scanned 1 file(s) | 0 fixable | 1 review | 0 error(s)");
   EXPECT_EQ(fix_state(), "disabled");
+}
+
+// File access of this thread as the user "nobody" while it lives, when this process is root;
+// the window's scan runs on this thread, so it meets the permissions a user would.
+class AsNobody {
+ public:
+  AsNobody() : root_(::geteuid() == 0) {
+    if (root_) {
+      ::setfsgid(65534);
+      ::setfsuid(65534);
+    }
+  }
+  ~AsNobody() {
+    if (root_) {
+      ::setfsuid(0);
+      ::setfsgid(0);
+    }
+  }
+  AsNobody(const AsNobody&) = delete;
+  AsNobody& operator=(const AsNobody&) = delete;
+
+ private:
+  bool root_;
+};
+
+TEST_F(GuiTest, FoldersThatCannotBeListedAreReadErrorRows) {
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  write_file(dir / "top" / "a.py", ONE_FIXABLE);
+  write_file(dir / "top" / "locked" / "b.py", ONE_FIXABLE);
+  fs::permissions(dir / "top", fs::perms::owner_all | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  fs::permissions(dir / "top" / "locked", fs::perms::owner_all);
+  const std::string locked = (dir / "top" / "locked").string();
+  const std::string denied = "cannot list " + locked + ": Permission denied";
+
+  set_folder((dir / "top").string());
+  set_tcl_var(gui.interp, Gui::recurse_var, "1");
+  {
+    AsNobody nobody;
+    press(".btn_scan");
+  }
+  std::vector<std::vector<std::string>> rows = expected_rows({{"a.py", dir / "top" / "a.py"}});
+  rows.push_back({"locked", "0", "0", "read-error", denied, "read-error"});
+  EXPECT_EQ(table(), rows);
+  EXPECT_EQ(status(), "Scanned 1 file(s) | 1 fixable | 0 review | 1 error(s)");
+  EXPECT_EQ(fix_state(), "normal");
+
+  // The chosen folder itself, with or without subfolders: its row and a summary counting it,
+  // in place of the previous scan's.
+  for (const char* recurse : {"1", "0"}) {
+    set_folder(locked);
+    set_tcl_var(gui.interp, Gui::recurse_var, recurse);
+    {
+      AsNobody nobody;
+      press(".btn_scan");
+    }
+    EXPECT_EQ(table(), (std::vector<std::vector<std::string>>{
+                           {locked, "0", "0", "read-error", denied, "read-error"}}))
+        << recurse;
+    EXPECT_EQ(gui.results.size(), 1u);
+    EXPECT_EQ(status(), "Scanned 0 file(s) | 0 fixable | 0 review | 1 error(s)");
+    EXPECT_EQ(fix_state(), "disabled");
+  }
 }
 
 TEST_F(GuiTest, ScanOfNoFolderWarnsAndChangesNothing) {

@@ -62,26 +62,31 @@ void do_scan(Gui& gui) {
   gui.scanned_folder = folder;
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
-  // A folder that cannot be listed ends the scan here, with the table empty and the button
-  // and status line as they were; a Fix that rescans still goes on to its summary.
-  std::vector<std::filesystem::path> files;
+  // A folder that cannot be listed, the chosen one included, is a "read-error" row of its
+  // own, counted like any other.
+  PyFiles found;
   try {
-    files = gather_py_files(folder, recurse);
-  } catch (const FileError&) {
-    return;
+    found = collect_py_files(folder, recurse);
+  } catch (const FileError& e) {
+    found.unlisted.push_back({folder.native(), e.what(), 0});
   }
 
   // Scan everything on this thread first, then fill the table in one go.
   std::vector<ResultRow> rows;
   ScanCounts counts;
-  counts.files = files.size();
-  scan_files(files, 1, [&](std::size_t index, std::vector<Hit>& hits) {
+  counts.files = found.files.size();
+  auto add_rows = [&](const std::string& path, std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
-      rows.push_back(
-          {files[index], hit.line, hit.col, std::move(hit.status), std::move(hit.reason)});
+      rows.push_back({path, hit.line, hit.col, std::move(hit.status), std::move(hit.reason)});
     }
-  });
+  };
+  scan_files(
+      found.files, found.unlisted, 1,
+      [&](std::size_t index, std::vector<Hit>& hits) { add_rows(found.files[index], hits); },
+      [&](std::size_t index, std::vector<Hit>& hits) {
+        add_rows(found.unlisted[index].path, hits);
+      });
   gui.results.reserve(rows.size());
   for (ResultRow& row : rows) {
     append_row(gui, row, folder);
