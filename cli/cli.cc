@@ -139,9 +139,8 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
   });
   Targets distinct;
   distinct.folders = targets.folders;
-  for (const std::size_t i : distinct_files(std::move(picked), [&](std::size_t i) -> const std::string& {
-         return targets.files[i];
-       })) {
+  auto path_of = [&](std::size_t i) -> const std::string& { return targets.files[i]; };
+  for (const std::size_t i : distinct_files(std::move(picked), path_of)) {
     distinct.add(targets.files[i], targets.origins[i]);
   }
   return distinct;

@@ -96,7 +96,8 @@ void scan_files(const std::vector<std::string>& files, const std::vector<Unliste
 }
 
 std::vector<std::size_t> distinct_files(
-    std::vector<std::size_t> picked, const std::function<const std::string&(std::size_t)>& path_of) {
+    std::vector<std::size_t> picked,
+    const std::function<const std::string&(std::size_t)>& path_of) {
   std::stable_sort(picked.begin(), picked.end(),
                    [&](std::size_t a, std::size_t b) { return path_of(a) < path_of(b); });
   picked.erase(std::unique(picked.begin(), picked.end(),

@@ -39,8 +39,9 @@ void scan_files(const std::vector<std::string>& files, const std::vector<Unliste
 /// The files to repair from the entries picked (those with a "fixable" row): their indexes,
 /// sorted by byte comparison of path_of(index), each path once, and each file (the same
 /// device and inode, links followed) once, by its first path.
-std::vector<std::size_t> distinct_files(std::vector<std::size_t> picked,
-                                        const std::function<const std::string&(std::size_t)>& path_of);
+std::vector<std::size_t> distinct_files(
+    std::vector<std::size_t> picked,
+    const std::function<const std::string&(std::size_t)>& path_of);
 
 /// The counters that a scan's summary shows.
 struct ScanCounts {

@@ -39,7 +39,8 @@ std::string join(const std::string& folder, const char* name) {
 }
 
 void add_unlisted(PyFiles& found, const std::string& path, int error) {
-  found.unlisted.push_back({path, "cannot list " + display_path(path) + ": " + errno_text(error), 0});
+  found.unlisted.push_back(
+      {path, "cannot list " + display_path(path) + ": " + errno_text(error), 0});
 }
 
 // Opens a folder for listing; nullptr with errno set when it cannot be.

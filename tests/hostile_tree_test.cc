@@ -208,7 +208,8 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
     return out;
   });
   const std::string denied = "cannot list " + (tree / "secret").native() + ": Permission denied";
-  EXPECT_TRUE(seen.starts_with("locked.py ok.py readonly.py | " + denied + " before 3 | read-error "))
+  EXPECT_TRUE(
+      seen.starts_with("locked.py ok.py readonly.py | " + denied + " before 3 | read-error "))
       << seen;
   EXPECT_NE(seen.find("Permission denied"), std::string::npos) << seen;
   EXPECT_NE(seen.find("secret"), std::string::npos) << seen;
@@ -277,7 +278,11 @@ class DeepChain {
         dir = next;
       }
       if (dir < 0) continue;
-      ::unlinkat(dir, depth == LEVELS ? "deep.py" : name_.c_str(), depth == LEVELS ? 0 : AT_REMOVEDIR);
+      if (depth == LEVELS) {
+        ::unlinkat(dir, "deep.py", 0);
+      } else {
+        ::unlinkat(dir, name_.c_str(), AT_REMOVEDIR);
+      }
       ::close(dir);
     }
   }

@@ -16,9 +16,8 @@ std::vector<std::filesystem::path> fix_targets(const std::vector<ResultRow>& res
     if (results[i].status == STATUS_FIXABLE) picked.push_back(i);
   }
   std::vector<std::filesystem::path> paths;
-  for (const std::size_t i : distinct_files(std::move(picked), [&](std::size_t i) -> const std::string& {
-         return results[i].file.native();
-       })) {
+  auto path_of = [&](std::size_t i) -> const std::string& { return results[i].file.native(); };
+  for (const std::size_t i : distinct_files(std::move(picked), path_of)) {
     paths.push_back(results[i].file);
   }
   return paths;
