@@ -511,7 +511,7 @@ TEST_F(GuiTest, FoldersThatCannotBeListedAreReadErrorRows) {
   write_file(dir / "top" / "locked" / "b.py", ONE_FIXABLE);
   fs::permissions(dir / "top", fs::perms::owner_all | fs::perms::others_read |
                                    fs::perms::others_exec);
-  fs::permissions(dir / "top" / "locked", fs::perms::owner_all);
+  fs::permissions(dir / "top" / "locked", fs::perms::none);
   const std::string locked = (dir / "top" / "locked").string();
   const std::string denied = "cannot list " + locked + ": Permission denied";
 
@@ -543,6 +543,7 @@ TEST_F(GuiTest, FoldersThatCannotBeListedAreReadErrorRows) {
     EXPECT_EQ(status(), "Scanned 0 file(s) | 0 fixable | 0 review | 1 error(s)");
     EXPECT_EQ(fix_state(), "disabled");
   }
+  fs::permissions(dir / "top" / "locked", fs::perms::owner_all);  // so that it can be removed
 }
 
 TEST_F(GuiTest, ScanOfNoFolderWarnsAndChangesNothing) {
