@@ -1,10 +1,13 @@
 // Scanning one file, turning every failure into a single "read-error" record.
 #include "files/scan.h"
 
+#include <limits.h>
+
 #include <exception>
 #include <string_view>
 
 #include "analysis/string_finder.h"
+#include "files/file_site.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -12,6 +15,14 @@ namespace {
 
 constexpr std::string_view LEXICAL_FAILURE_PREFIX =
     "Tokenizer reported a possible unclosed string: ";
+
+// A path too long to be opened whole (a file deep in a tree) is read through its folders.
+TextFile read_for_scan(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.size() < PATH_MAX) return read_text_file(path);
+  const Fd dir = open_parent_of_long_path(text);
+  return read_text_file_at(dir.get(), text.substr(text.rfind('/') + 1), path);
+}
 
 }  // namespace
 
@@ -38,7 +49,7 @@ std::vector<Hit> find_triple_strings_in_file(SourceView text) {
 
 std::vector<Hit> scan_file(const std::filesystem::path& path) {
   try {
-    const TextFile file = read_text_file(path);
+    const TextFile file = read_for_scan(path);
     return find_triple_strings_in_file(file.text);
   } catch (const std::exception& e) {
     return {read_error_hit(e.what())};

@@ -45,13 +45,14 @@ struct Bytes {
   std::string_view view() const { return {data.get(), size}; }
 };
 
-// All bytes of a regular file. Anything else is refused before it is opened, and again after
-// (the name may have been replaced in between); O_NONBLOCK keeps even that open from waiting.
-Bytes read_file_bytes(const fs::path& path) {
+// All bytes of the regular file name in the folder dir, named path in messages. Anything else
+// is refused before it is opened, and again after (the name may have been replaced in
+// between); O_NONBLOCK keeps even that open from waiting.
+Bytes read_file_bytes(int dir, const char* name, const fs::path& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) fail("cannot open", path, errno_text(errno));
+  if (::fstatat(dir, name, &st, 0) != 0) fail("cannot open", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
-  const Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  const Fd file{::openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.fd < 0) fail("cannot open", path, errno_text(errno));
   if (::fstat(file.fd, &st) != 0) fail("cannot read", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
@@ -95,7 +96,11 @@ std::size_t translate_line_ends(char* const begin, std::size_t size) {
 }  // namespace
 
 TextFile read_text_file(const fs::path& path) {
-  Bytes bytes = read_file_bytes(path);
+  return read_text_file_at(AT_FDCWD, path.native(), path);
+}
+
+TextFile read_text_file_at(int dir, const std::string& name, const fs::path& shown) {
+  Bytes bytes = read_file_bytes(dir, name.c_str(), shown);
   bytes.size = translate_line_ends(bytes.data.get(), bytes.size);
   DecodedText decoded = decode_utf8(bytes.view());
   return TextFile{std::move(decoded.text), decoded.valid};

@@ -33,6 +33,10 @@ enum class LinkMode {
 /// or read.
 TextFile read_text_file(const std::filesystem::path& path);
 
+/// read_text_file of the file name in the folder open as dir (AT_FDCWD: the current folder),
+/// named shown in messages.
+TextFile read_text_file_at(int dir, const std::string& name, const std::filesystem::path& shown);
+
 /// The text of a file's bytes as read_text_file gives it: decoded as UTF-8 (invalid bytes
 /// become U+FFFD) with CR LF and lone CR translated to LF. Never fails.
 TextFile decode_source(std::string_view bytes);

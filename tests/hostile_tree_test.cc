@@ -297,7 +297,7 @@ class DeepChain {
   std::string bottom_;
 };
 
-TEST(HostileTree, FilesDeeperThanPathMaxAreFoundAndReported) {
+TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
   if (!can_run_unprivileged())
     GTEST_SKIP() << "cannot drop to an unprivileged user here, so permissions cannot be tested";
   TempTree tree;
@@ -312,22 +312,29 @@ TEST(HostileTree, FilesDeeperThanPathMaxAreFoundAndReported) {
     if (found.files.size() == 2) {
       out += found.files[1] == deep.file() ? " deep" : " other";
       const std::vector<Hit> hits = scan_file(found.files[1]);
-      out += " | " + hits.at(0).status + " " + hits.at(0).reason;
+      out += " | " + hits.at(0).status + " " + std::to_string(hits.at(0).line);
     }
     return out;
   });
-  // Found, and since it cannot be read by its path, reported.
-  EXPECT_EQ(seen, "2 0 deep | read-error cannot open " + deep.file() + ": File name too long");
+  EXPECT_EQ(seen, "2 0 deep | fixable 2");
 
   SKIP_WITHOUT_CLI();
   const RunResult scan = run_cli({"scan", tree.path()}, true);
   EXPECT_EQ(scan.exit_code, 1) << scan.err;
-  EXPECT_TRUE(has_line(scan.err, "Scanned 2 file(s) | 1 fixable | 0 review | 1 error(s)"))
+  EXPECT_TRUE(has_line(scan.err, "Scanned 2 file(s) | 2 fixable | 0 review | 0 error(s)"))
       << scan.err;
-  EXPECT_TRUE(has_line(scan.out, deep.file().substr(tree.path().native().size() + 1) +
-                                     ":0:0: read-error: cannot open " + deep.file() +
-                                     ": File name too long"))
-      << scan.out;
+  const std::string rel = deep.file().substr(tree.path().native().size() + 1);
+  const std::string reason = scan_file(tree / "a.py").at(0).reason;
+  EXPECT_TRUE(scan.out.ends_with("\n" + rel + ":2:4: fixable: " + reason + "\n")) << scan.out;
+
+  // Its repair is refused, by name, and the other file is repaired.
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_EQ(fix.exit_code, 1) << fix.err;
+  EXPECT_EQ(read_bytes(tree / "a.py"), FIXED);
+  EXPECT_TRUE(has_line(fix.err, "ostrivane-cli: cannot open " + deep.file() +
+                                    ": File name too long"))
+      << fix.err;
+  EXPECT_TRUE(has_line(fix.err, "1 file(s) failed.")) << fix.err;
 }
 
 TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {
