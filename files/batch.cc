@@ -21,9 +21,10 @@ namespace {
 
 template <class Paths>
 void scan_list(const Paths& files, unsigned jobs,
-               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
+               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+               const ScanOptions& options) {
   run_in_order<std::vector<Hit>>(
-      files.size(), jobs, [&](std::size_t i) { return scan_file(files[i]); }, on_file);
+      files.size(), jobs, [&](std::size_t i) { return scan_file(files[i], options); }, on_file);
 }
 
 // Where a file's links end: device and inode.
@@ -69,18 +70,21 @@ void fix_list(const Paths& files, unsigned jobs,
 }  // namespace
 
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
-  scan_list(files, jobs, on_file);
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const ScanOptions& options) {
+  scan_list(files, jobs, on_file, options);
 }
 
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
-  scan_list(files, jobs, on_file);
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const ScanOptions& options) {
+  scan_list(files, jobs, on_file, options);
 }
 
 void scan_files(const std::vector<std::string>& files, const std::vector<UnlistedFolder>& unlisted,
                 unsigned jobs, const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_folder) {
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_folder,
+                const ScanOptions& options) {
   std::size_t next = 0;
   auto folders_before = [&](std::size_t file) {
     for (; next < unlisted.size() && unlisted[next].before <= file; ++next) {
@@ -88,10 +92,13 @@ void scan_files(const std::vector<std::string>& files, const std::vector<Unliste
       on_folder(next, hits);
     }
   };
-  scan_list(files, jobs, [&](std::size_t i, std::vector<Hit>& hits) {
-    folders_before(i);
-    on_file(i, hits);
-  });
+  scan_list(
+      files, jobs,
+      [&](std::size_t i, std::vector<Hit>& hits) {
+        folders_before(i);
+        on_file(i, hits);
+      },
+      options);
   folders_before(files.size());
 }
 

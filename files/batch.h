@@ -11,6 +11,7 @@
 #include "analysis/hit.h"
 #include "files/collect.h"
 #include "files/repair.h"
+#include "files/scan.h"
 
 namespace ostrivane {
 
@@ -22,11 +23,13 @@ unsigned default_jobs();
 /// a few files (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the scan
 /// and is rethrown.
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const ScanOptions& options = {});
 
 /// scan_files over paths held as plain bytes (see gather_py_paths).
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const ScanOptions& options = {});
 
 /// scan_files, with each folder of unlisted given as one "read-error" record (its reason) in
 /// its place among the files: on_folder(k, hits) for unlisted[k] is called just before the
@@ -34,7 +37,8 @@ void scan_files(const std::vector<std::string>& files, unsigned jobs,
 void scan_files(const std::vector<std::string>& files, const std::vector<UnlistedFolder>& unlisted,
                 unsigned jobs,
                 const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_folder);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_folder,
+                const ScanOptions& options = {});
 
 /// The files to repair from the entries picked (those with a "fixable" row): their indexes,
 /// sorted by byte comparison of path_of(index), each path once, and each file (the same

@@ -79,10 +79,10 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
 NotUtf8Error::NotUtf8Error()
     : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
 
-BytesRepair plan_repair(std::string_view bytes) {
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options) {
   const TextFile file = decode_source(bytes);
   if (!file.valid_utf8) throw NotUtf8Error();
-  std::vector<Hit> fixable = find_triple_strings_in_file(file.text);
+  std::vector<Hit> fixable = find_triple_strings_in_file(file.text, options);
   std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
   std::stable_sort(fixable.begin(), fixable.end(),
                    [](const Hit& a, const Hit& b) { return a.index < b.index; });
@@ -125,10 +125,10 @@ namespace {
 
 // The repaired bytes and the count (original left empty), or FileError naming the file when
 // the bytes are not UTF-8.
-FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes) {
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes, bool noqa) {
   BytesRepair repair;
   try {
-    repair = plan_repair(bytes);
+    repair = plan_repair(bytes, ScanOptions{noqa});
   } catch (const NotUtf8Error& e) {
     throw FileError("cannot fix " + display_path(path) + ": " + e.what());
   }
@@ -148,7 +148,7 @@ void ignore_file_size_signal() {
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
   const FileSite site = locate_file(path, options.folder);
   FileRead read = read_site(site);
-  FixPlan plan = plan_of(path, read.bytes);
+  FixPlan plan = plan_of(path, read.bytes, options.noqa);
   plan.original = std::move(read.bytes);
   return plan;
 }
@@ -157,7 +157,7 @@ std::size_t fix_file(const std::filesystem::path& path, const FixOptions& option
   ignore_file_size_signal();
   const FileSite site = locate_file(path, options.folder);
   const FileRead read = read_site(site);
-  const FixPlan plan = plan_of(path, read.bytes);
+  const FixPlan plan = plan_of(path, read.bytes, options.noqa);
   if (plan.count == 0) return 0;
   check_writable(site);
   check_unchanged(site, read.st);

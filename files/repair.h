@@ -11,6 +11,7 @@
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
+#include "files/scan.h"
 
 namespace ostrivane {
 
@@ -50,9 +51,10 @@ struct NotUtf8Error : std::runtime_error {
 /// Plans, in memory, the repair of a whole source file's bytes: one edit per "fixable" literal
 /// (as apply_fix_to_source makes it), at byte offsets of the bytes as given, so that applying
 /// the edits changes nothing else: line ends (LF, CR LF, lone CR), a byte-order mark and a
-/// missing final line end stay as they are. Throws NotUtf8Error when the bytes are not valid
-/// UTF-8 and IndentationError when the analysis fails other than lexically.
-BytesRepair plan_repair(std::string_view bytes);
+/// missing final line end stay as they are. With options.noqa, literals marked "# noqa" are
+/// left as they are. Throws NotUtf8Error when the bytes are not valid UTF-8 and
+/// IndentationError when the analysis fails other than lexically.
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options = {});
 
 /// The bytes with the edits made. Throws std::out_of_range when an edit reaches past the end,
 /// or the edits are not in increasing offset order or overlap.
@@ -62,6 +64,8 @@ std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edi
 struct FixOptions {
   /// Save the bytes as read to NAME.bak beside the name given before the file is rewritten.
   bool backup = true;
+  /// Leave literals marked "# noqa" unrepaired (as ScanOptions::noqa leaves them unreported).
+  bool noqa = false;
   /// The folder the user chose, or empty. When set, a file whose name or target (after every
   /// link) lies outside this folder is refused.
   std::filesystem::path folder;

@@ -4,8 +4,10 @@
 #include <limits.h>
 
 #include <exception>
+#include <string>
 #include <string_view>
 
+#include "analysis/noqa.h"
 #include "analysis/string_finder.h"
 #include "files/file_site.h"
 #include "files/text_file.h"
@@ -33,9 +35,12 @@ Hit read_error_hit(std::string reason) {
   return hit;
 }
 
-std::vector<Hit> find_triple_strings_in_file(SourceView text) {
-  if (text.empty() || text.front() != U'\uFEFF') return find_triple_strings(text);
-  std::vector<Hit> hits = find_triple_strings(text.substr(1));
+std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options) {
+  const bool bom = !text.empty() && text.front() == U'\uFEFF';
+  const SourceView analysed = bom ? text.substr(1) : text;
+  std::vector<Hit> hits = find_triple_strings(analysed);
+  if (options.noqa) hits = drop_noqa_hits(analysed, std::move(hits));
+  if (!bom) return hits;
   for (Hit& hit : hits) {
     // The tokenizer's failure record keeps its zero positions; only its column moves.
     if (!hit.reason.starts_with(LEXICAL_FAILURE_PREFIX)) {
@@ -47,14 +52,25 @@ std::vector<Hit> find_triple_strings_in_file(SourceView text) {
   return hits;
 }
 
-std::vector<Hit> scan_file(const std::filesystem::path& path) {
+std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions& options) {
   try {
     const TextFile file = read_for_scan(path);
-    return find_triple_strings_in_file(file.text);
+    return find_triple_strings_in_file(file.text, options);
   } catch (const std::exception& e) {
     return {read_error_hit(e.what())};
   } catch (...) {
     return {read_error_hit("unknown failure while scanning " + display_path(path))};
+  }
+}
+
+std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
+                            const ScanOptions& options) {
+  try {
+    return find_triple_strings_in_file(decode_source(bytes).text, options);
+  } catch (const std::exception& e) {
+    return {read_error_hit(e.what())};
+  } catch (...) {
+    return {read_error_hit("unknown failure while scanning " + std::string(name))};
   }
 }
 

@@ -7,6 +7,9 @@
 #include "files/collect.h"
 #include "files/text_file.h"
 #include "ui/gui.h"
+#include "ui/progress.h"
+#include "ui/row_window.h"
+#include "ui/table_view.h"
 #include "ui/tcl_call.h"
 
 namespace ostrivane {
@@ -37,15 +40,6 @@ void clear_table(Gui& gui) {
   tcl_call(gui.interp, {Gui::tree, "delete", rows});
 }
 
-void append_row(Gui& gui, const ResultRow& row, const std::filesystem::path& folder) {
-  tcl_call(gui.interp, {Gui::tree, "insert", "", "end", "-values",
-                        std::vector<std::string>{display_path(path_in_folder(row.file.native(), folder.native())),
-                                                 std::to_string(row.line),
-                                                 std::to_string(row.col), row.status,
-                                                 row.reason},
-                        "-tags", std::vector<std::string>{row.status}});
-}
-
 }  // namespace
 
 void do_scan(Gui& gui) {
@@ -57,11 +51,15 @@ void do_scan(Gui& gui) {
     return;
   }
 
+  close_row_window(gui);
+  BusyCursor busy(gui);
+  ProgressLine progress(gui);
   clear_table(gui);
   gui.results.clear();
   gui.scanned_folder = folder;
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
+  progress.show_now("Collecting .py files...");
   // A folder that cannot be listed, the chosen one included, is a "read-error" row of its
   // own, counted like any other.
   PyFiles found;
@@ -75,6 +73,7 @@ void do_scan(Gui& gui) {
   std::vector<ResultRow> rows;
   ScanCounts counts;
   counts.files = found.files.size();
+  progress.show_count("Scanning", 0, found.files.size());
   auto add_rows = [&](const std::string& path, std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
@@ -83,18 +82,19 @@ void do_scan(Gui& gui) {
   };
   scan_files(
       found.files, found.unlisted, 1,
-      [&](std::size_t index, std::vector<Hit>& hits) { add_rows(found.files[index], hits); },
+      [&](std::size_t index, std::vector<Hit>& hits) {
+        progress.show_count("Scanning", index + 1, found.files.size());
+        add_rows(found.files[index], hits);
+      },
       [&](std::size_t index, std::vector<Hit>& hits) {
         add_rows(found.unlisted[index].path, hits);
       });
-  gui.results.reserve(rows.size());
-  for (ResultRow& row : rows) {
-    append_row(gui, row, folder);
-    gui.results.push_back(std::move(row));
-  }
+  gui.results = std::move(rows);
+  show_results(gui);  // in the order of the heading last clicked
 
   set_fix_enabled(gui, counts.fixable > 0);
   set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));
+  progress.finish();
 }
 
 }  // namespace ostrivane
