@@ -79,6 +79,11 @@ unsigned jobs_of(const CliOptions& options) {
   return options.jobs == 0 ? default_jobs() : options.jobs;
 }
 
+// The rows --only-invalid keeps: literals Python warns about, and every failure.
+bool shown_when_only_invalid(const Hit& hit) {
+  return hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR;
+}
+
 int run_scan(const CliOptions& options, const Targets& targets, std::ostream& out,
              std::ostream& err) {
   ScanCounts counts;
@@ -88,6 +93,7 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
   scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (const Hit& hit : hits) {
+      if (options.only_invalid && !shown_when_only_invalid(hit)) continue;
       ++rows;
       if (options.format == Format::json) {
         line = hit_json(display_path(targets.files[i]), targets.rel(i), hit);
@@ -104,12 +110,15 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
 }
 
-// The distinct files with a "fixable" row, sorted by path, with the name each is shown by.
+// The distinct files with a "fixable" row (with --escape-invalid also a "review" row that
+// warns), sorted by path, with the name each is shown by.
 Targets fixable_targets(const CliOptions& options, const Targets& targets) {
   std::vector<std::size_t> picked;
   scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
     for (const Hit& hit : hits) {
-      if (hit.status == STATUS_FIXABLE) {
+      if (hit.status == STATUS_FIXABLE ||
+          (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
+           !hit.lexical_failure)) {
         picked.push_back(i);
         break;
       }
@@ -130,6 +139,8 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
 
 struct DiffOutcome {
   std::size_t fixed = 0;
+  std::size_t escaped = 0;
+  std::vector<LeftAlone> left_alone;
   std::string diff;
   std::string error;  // non-empty when the file failed
 };
@@ -138,15 +149,24 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             std::ostream& err) {
   const Targets fixable = fixable_targets(options, targets);
   std::size_t total = 0;
+  std::size_t escaped = 0;
   std::size_t failed = 0;
+  // A literal that warns but keeps its escapes is named with the reason, one line each.
+  const auto report_left_alone = [&](const std::string& rel, const std::vector<LeftAlone>& list) {
+    for (const LeftAlone& l : list) {
+      err << rel << ":" << l.line << ":" << l.col << ": left alone: " << l.reason << "\n";
+    }
+  };
   if (options.diff) {
     run_in_order<DiffOutcome>(
         fixable.files.size(), jobs_of(options),
         [&](std::size_t i) {
           DiffOutcome outcome;
           try {
-            const FixPlan plan = plan_fix(fixable.files[i]);
+            FixPlan plan = plan_fix(fixable.files[i], options.escape_invalid);
             outcome.fixed = plan.count;
+            outcome.escaped = plan.escaped;
+            outcome.left_alone = std::move(plan.left_alone);
             const std::string rel = fixable.rel(i);
             outcome.diff = unified_diff(plan.original, plan.repaired, "a/" + rel, "b/" + rel);
           } catch (...) {
@@ -154,7 +174,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           }
           return outcome;
         },
-        [&](std::size_t, DiffOutcome& outcome) {
+        [&](std::size_t i, DiffOutcome& outcome) {
           if (!outcome.error.empty()) {
             ++failed;
             out.flush();
@@ -162,22 +182,31 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             return;
           }
           total += outcome.fixed;
+          escaped += outcome.escaped;
           out << outcome.diff;
+          report_left_alone(fixable.rel(i), outcome.left_alone);
         });
     out.flush();
     err << "Would fix " << total << " string(s).\n";
+    if (options.escape_invalid) err << "Would escape " << escaped << " string(s).\n";
   } else {
-    fix_files(fixable.files, jobs_of(options), [&](std::size_t, FixOutcome& outcome) {
-      total += outcome.fixed;
-      if (outcome.failed) {
-        ++failed;
-        err << PROGRAM << ": " << outcome.error << "\n";
-      }
-    });
+    fix_files(
+        fixable.files, jobs_of(options),
+        [&](std::size_t i, FixOutcome& outcome) {
+          total += outcome.fixed;
+          escaped += outcome.escaped;
+          report_left_alone(fixable.rel(i), outcome.left_alone);
+          if (outcome.failed) {
+            ++failed;
+            err << PROGRAM << ": " << outcome.error << "\n";
+          }
+        },
+        options.escape_invalid);
     err << "Fixed " << total << " string(s).\n";
+    if (options.escape_invalid) err << "Escaped " << escaped << " string(s).\n";
   }
   if (failed > 0) err << failed << " file(s) failed.\n";
-  if (failed > 0 || (options.diff && total > 0)) return EXIT_REPORTED;
+  if (failed > 0 || (options.diff && total + escaped > 0)) return EXIT_REPORTED;
   return EXIT_CLEAN;
 }
 

@@ -13,7 +13,7 @@ namespace ostrivane {
 std::string json_string(std::string_view text);
 
 /// One object with the keys file, rel, line, col, status, reason, prefix, token_start,
-/// quote_index and index (numbers as numbers), without a line end.
+/// quote_index and index (numbers as numbers) and warns (true or false), without a line end.
 std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit);
 
 }  // namespace ostrivane

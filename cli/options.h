@@ -16,6 +16,8 @@ struct CliOptions {
   bool recurse = true;
   Format format = Format::text;
   bool diff = false;
+  bool only_invalid = false;   // scan: only rows whose literal Python warns about, and failures
+  bool escape_invalid = false; // fix: also double the backslashes of invalid escapes
   unsigned jobs = 0;  // 0: one per core
   std::vector<std::string> paths;
 };

@@ -73,8 +73,10 @@ TEST(ParseCommandLine, RejectsWhatTheTableDoesNotHold) {
 TEST(UsageText, ListsEachCommandWithItsOwnOptions) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.substr(0, usage.find("\n\n")),
-            "usage: ostrivane-cli scan [--no-recurse] [--format text|json] [--jobs N] PATH...\n"
-            "       ostrivane-cli fix [--no-recurse] [--diff] [--jobs N] PATH...\n"
+            "usage: ostrivane-cli scan [--no-recurse] [--format text|json] [--only-invalid] "
+            "[--jobs N] PATH...\n"
+            "       ostrivane-cli fix [--no-recurse] [--diff] [--escape-invalid] [--jobs N] "
+            "PATH...\n"
             "       ostrivane-cli --help");
   for (const char* line : {"\n  --no-recurse        only the .py files directly in each folder\n",
                            "\n  --format text|json  scan: rows as text lines",

@@ -24,13 +24,16 @@ void scan_list(const Paths& files, unsigned jobs,
 
 template <class Paths>
 void fix_list(const Paths& files, unsigned jobs,
-              const std::function<void(std::size_t, FixOutcome&)>& on_file) {
+              const std::function<void(std::size_t, FixOutcome&)>& on_file, bool escape_invalid) {
   run_in_order<FixOutcome>(
       files.size(), jobs,
       [&](std::size_t i) {
         FixOutcome outcome;
         try {
-          outcome.fixed = fix_file(files[i]);
+          FixPlan plan = fix_file(files[i], escape_invalid);
+          outcome.fixed = plan.count;
+          outcome.escaped = plan.escaped;
+          outcome.left_alone = std::move(plan.left_alone);
         } catch (...) {
           outcome.failed = true;
           outcome.error = failure_text(files[i], std::current_exception());
@@ -83,13 +86,15 @@ std::string failure_text(const std::filesystem::path& path, std::exception_ptr f
 }
 
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  fix_list(files, jobs, on_file);
+               const std::function<void(std::size_t, FixOutcome&)>& on_file,
+               bool escape_invalid) {
+  fix_list(files, jobs, on_file, escape_invalid);
 }
 
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
-               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  fix_list(files, jobs, on_file);
+               const std::function<void(std::size_t, FixOutcome&)>& on_file,
+               bool escape_invalid) {
+  fix_list(files, jobs, on_file, escape_invalid);
 }
 
 }  // namespace ostrivane

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/hit.h"
+#include "files/repair.h"
 
 namespace ostrivane {
 
@@ -42,19 +43,24 @@ std::string scan_summary(const ScanCounts& counts);
 
 /// The outcome of repairing one file.
 struct FixOutcome {
-  std::size_t fixed = 0;  // literals repaired
+  std::size_t fixed = 0;  // literals given r
+  std::size_t escaped = 0;  // literals whose invalid escapes were doubled
+  std::vector<LeftAlone> left_alone;  // literals that warn and were left as they are
   bool failed = false;
   std::string error;      // when failed: what happened, naming the file
 };
 
-/// fix_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
-/// thread in list order. A failure of one file is its outcome; the others go on.
+/// fix_file(path, escape_invalid) of every file on `jobs` threads, with on_file(i, outcome)
+/// called on the calling thread in list order. A failure of one file is its outcome; the
+/// others go on.
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
+               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file,
+               bool escape_invalid = false);
 
 /// fix_files over paths held as plain bytes.
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
-               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
+               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file,
+               bool escape_invalid = false);
 
 /// The text of a failure for a user: what() of a FileError (which names the file), or the
 /// file's name followed by what() for any other failure.

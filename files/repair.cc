@@ -54,39 +54,67 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
   return result;
 }
 
-FixPlan plan_fix(const std::filesystem::path& path) {
+SourceText apply_repairs(SourceView src, const std::vector<Hit>& fixable,
+                         const std::vector<std::size_t>& escapes) {
+  // One forward pass over the edits in order of position: editing in place from the end
+  // would move the rest of the text once per edit, which is quadratic for a big file.
+  std::vector<Edit> edits;
+  std::vector<std::size_t> ends;
+  edits.reserve(fixable.size() + escapes.size());
+  for (const Hit& hit : fixable) edits.push_back(edit_of(src, hit));
+  for (const Hit& hit : fixable) ends.push_back(hit.index);
+  for (const std::size_t at : escapes) {
+    if (at >= src.size()) throw std::out_of_range("repair position outside the text");
+    edits.push_back(Edit{at, U"\\"});
+    ends.push_back(at);
+  }
+  std::vector<std::size_t> order(edits.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return edits[a].start < edits[b].start; });
+  SourceText out;
+  out.reserve(src.size() + 2 * edits.size());
+  std::size_t copied = 0;
+  for (const std::size_t k : order) {
+    if (edits[k].start < copied) throw std::out_of_range("repair positions overlap");
+    out.append(src, copied, edits[k].start - copied);
+    out.append(edits[k].text);
+    copied = ends[k];
+  }
+  out.append(src, copied);
+  return out;
+}
+
+FixPlan plan_fix(const std::filesystem::path& path, bool escape_invalid) {
   TextFile file = read_text_file(path);
   if (!file.valid_utf8) {
     throw FileError("cannot fix " + display_path(path) +
                     ": not valid UTF-8 (left unchanged so that no bytes are lost)");
   }
-  std::vector<Hit> fixable = find_triple_strings_in_file(file.text);
-  std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
-  // The same text as applying each edit from the end backwards, built in one forward pass:
-  // editing in place would move the rest of the text once per literal, which is quadratic
-  // for a big file with many literals.
-  std::stable_sort(fixable.begin(), fixable.end(),
-                   [](const Hit& a, const Hit& b) { return a.index < b.index; });
-
+  std::vector<EscapeRepair> repairs;
+  std::vector<Hit> hits = find_triple_strings_in_file(file.text, repairs);
   FixPlan plan;
-  plan.repaired.reserve(file.text.size() + 2 * fixable.size());
-  std::size_t copied = 0;
-  for (const Hit& hit : fixable) {
-    const Edit edit = edit_of(file.text, hit);
-    if (edit.start < copied) throw std::out_of_range("repair positions overlap");
-    plan.repaired.append(file.text, copied, edit.start - copied);
-    plan.repaired.append(edit.text);
-    copied = hit.index;
+  std::vector<Hit> fixable;
+  std::vector<std::size_t> escapes;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (hits[i].status == STATUS_FIXABLE) {
+      fixable.push_back(std::move(hits[i]));
+    } else if (escape_invalid && !repairs[i].backslashes.empty()) {
+      escapes.insert(escapes.end(), repairs[i].backslashes.begin(), repairs[i].backslashes.end());
+      ++plan.escaped;
+    } else if (escape_invalid && !repairs[i].refusal.empty()) {
+      plan.left_alone.push_back(LeftAlone{hits[i].line, hits[i].col, repairs[i].refusal});
+    }
   }
-  plan.repaired.append(file.text, copied);
-  plan.original = std::move(file.text);
   plan.count = fixable.size();
+  plan.repaired = apply_repairs(file.text, fixable, escapes);
+  plan.original = std::move(file.text);
   return plan;
 }
 
-std::size_t fix_file(const std::filesystem::path& path) {
-  const FixPlan plan = plan_fix(path);
-  if (plan.count == 0) return 0;
+namespace {
+
+void write_repair(const std::filesystem::path& path, const FixPlan& plan) {
   // The backup is as private as the file: a copy of a 0600 file must not be world-readable.
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -96,7 +124,18 @@ std::size_t fix_file(const std::filesystem::path& path) {
   backup += ".bak";
   write_text_file(backup, plan.original, LinkMode::replace, st.st_mode & 0777);
   write_text_file(path, plan.repaired, LinkMode::follow);
-  return plan.count;
+}
+
+}  // namespace
+
+std::size_t fix_file(const std::filesystem::path& path) {
+  return fix_file(path, false).count;
+}
+
+FixPlan fix_file(const std::filesystem::path& path, bool escape_invalid) {
+  FixPlan plan = plan_fix(path, escape_invalid);
+  if (plan.count + plan.escaped > 0) write_repair(path, plan);
+  return plan;
 }
 
 }  // namespace ostrivane

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
@@ -15,18 +17,36 @@ namespace ostrivane {
 /// std::out_of_range when the hit's positions lie outside src.
 SourceText apply_fix_to_source(SourceView src, const Hit& hit);
 
-/// What repairing a file would do: the text as read, the repaired text and the number of
-/// literals repaired (repaired equals original when it is 0).
+/// A "review" literal that warns and whose escapes are not repaired, and why.
+struct LeftAlone {
+  std::size_t line = 0;
+  std::size_t col = 0;
+  std::string_view reason;
+};
+
+/// What repairing a file would do: the text as read, the repaired text, the number of
+/// literals given r (count) and of literals whose invalid escapes were doubled (escaped);
+/// repaired equals original when both are 0.
 struct FixPlan {
   SourceText original;
   SourceText repaired;
   std::size_t count = 0;
+  std::size_t escaped = 0;
+  std::vector<LeftAlone> left_alone;  // with escape_invalid only
 };
 
-/// Reads and re-analyses the file and makes every "fixable" repair in memory, from the end
-/// of the text backwards; writes nothing. Throws FileError when the file cannot be read or is
-/// not valid UTF-8, and IndentationError when the analysis fails other than lexically.
-FixPlan plan_fix(const std::filesystem::path& path);
+/// Reads and re-analyses the file and makes every "fixable" repair in memory, and with
+/// escape_invalid also doubles the backslash of each invalid escape of every "review" literal
+/// that warns and can keep its value that way; writes nothing. Throws FileError when the file
+/// cannot be read or is not valid UTF-8, and IndentationError when the analysis fails other
+/// than lexically.
+FixPlan plan_fix(const std::filesystem::path& path, bool escape_invalid = false);
+
+/// The text with every edit of plan_fix made: r edits for the "fixable" records, and a second
+/// backslash before each position of escapes (sorted). Throws std::out_of_range when a
+/// position lies outside src or edits overlap.
+SourceText apply_repairs(SourceView src, const std::vector<Hit>& fixable,
+                         const std::vector<std::size_t>& escapes);
 
 /// plan_fix, then, when something was repaired, writes the text as read to path + ".bak" and
 /// the repaired text to the file, and returns how many literals were repaired (0: nothing
@@ -38,5 +58,9 @@ FixPlan plan_fix(const std::filesystem::path& path);
 /// UTF-8 or cannot be written, and IndentationError when the analysis fails other than
 /// lexically.
 std::size_t fix_file(const std::filesystem::path& path);
+
+/// fix_file with plan_fix(path, escape_invalid): writes the same way when anything was
+/// repaired and returns the plan. Throws as fix_file does.
+FixPlan fix_file(const std::filesystem::path& path, bool escape_invalid);
 
 }  // namespace ostrivane

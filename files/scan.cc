@@ -2,19 +2,11 @@
 #include "files/scan.h"
 
 #include <exception>
-#include <string_view>
 
 #include "analysis/string_finder.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
-namespace {
-
-constexpr std::string_view LEXICAL_FAILURE_PREFIX =
-    "Tokenizer reported a possible unclosed string: ";
-
-}  // namespace
-
 Hit read_error_hit(std::string reason) {
   Hit hit;
   hit.status = STATUS_READ_ERROR;
@@ -22,18 +14,38 @@ Hit read_error_hit(std::string reason) {
   return hit;
 }
 
-std::vector<Hit> find_triple_strings_in_file(SourceView text) {
-  if (text.empty() || text.front() != U'\uFEFF') return find_triple_strings(text);
-  std::vector<Hit> hits = find_triple_strings(text.substr(1));
+namespace {
+
+std::vector<Hit> find_in_file(SourceView text, std::vector<EscapeRepair>* repairs) {
+  const bool mark = !text.empty() && text.front() == U'\uFEFF';
+  const SourceView analysed = mark ? text.substr(1) : text;
+  std::vector<Hit> hits =
+      repairs != nullptr ? find_triple_strings(analysed, *repairs) : find_triple_strings(analysed);
+  if (!mark) return hits;
   for (Hit& hit : hits) {
     // The tokenizer's failure record keeps its zero positions; only its column moves.
-    if (!hit.reason.starts_with(LEXICAL_FAILURE_PREFIX)) {
+    if (!hit.lexical_failure) {
       ++hit.token_start;
       ++hit.index;
     }
     if (hit.line == 1) ++hit.col;
   }
+  if (repairs != nullptr) {
+    for (EscapeRepair& repair : *repairs) {
+      for (std::size_t& at : repair.backslashes) ++at;
+    }
+  }
   return hits;
+}
+
+}  // namespace
+
+std::vector<Hit> find_triple_strings_in_file(SourceView text) {
+  return find_in_file(text, nullptr);
+}
+
+std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs) {
+  return find_in_file(text, &repairs);
 }
 
 std::vector<Hit> scan_file(const std::filesystem::path& path) {

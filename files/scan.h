@@ -7,6 +7,7 @@
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
+#include "analysis/string_finder.h"
 
 namespace ostrivane {
 
@@ -20,6 +21,10 @@ std::vector<Hit> scan_file(const std::filesystem::path& path);
 /// \uFEFFr"""...""" would look like a name and an unprefixed literal); the positions still
 /// count the mark. Throws as find_triple_strings does.
 std::vector<Hit> find_triple_strings_in_file(SourceView text);
+
+/// The same, with each record's escape repair (see find_triple_strings), its positions also
+/// counting the mark.
+std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs);
 
 /// The "read-error" record for a failure described by reason.
 Hit read_error_hit(std::string reason);
