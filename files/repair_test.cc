@@ -130,6 +130,8 @@ TEST(FixFile, ARepairNeverJoinsANameAndASecondRunFindsNothing) {
       {"mark before the literal", "\xEF\xBB\xBF'''\\d'''\nx = 1\n",
        "\xEF\xBB\xBFr'''\\d'''\nx = 1\n"},
       {"mark before a name", "\xEF\xBB\xBFx = '''\\d'''\n", "\xEF\xBB\xBFx = r'''\\d'''\n"},
+      {"template string", "x = t'''\\d'''\n", "x = tr'''\\d'''\n"},
+      {"template string, upper case", "x = T'''\\d{y}'''\n", "x = Tr'''\\d{y}'''\n"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -138,6 +140,18 @@ TEST(FixFile, ARepairNeverJoinsANameAndASecondRunFindsNothing) {
     EXPECT_EQ(read_bytes(dir / "mod.py"), c.after) << c.name;
     EXPECT_EQ(fix_file(dir / "mod.py"), 0u) << c.name;
   }
+}
+
+TEST(FixFile, EscapeInvalidDoublesBackslashesAfterAByteOrderMarkToo) {
+  TempDir dir;
+  write_bytes(dir / "mod.py", "\xEF\xBB\xBF" "a = b'''\\d\\n'''\nb = '''\\s'''\n");
+  const FixPlan plan = fix_file(dir / "mod.py", true);
+  EXPECT_EQ(plan.count, 1u);
+  EXPECT_EQ(plan.escaped, 1u);
+  EXPECT_TRUE(plan.left_alone.empty());
+  EXPECT_EQ(read_bytes(dir / "mod.py"), "\xEF\xBB\xBF" "a = b'''\\\\d\\n'''\nb = r'''\\s'''\n");
+  const FixPlan again = fix_file(dir / "mod.py", true);
+  EXPECT_EQ(again.count + again.escaped, 0u);
 }
 
 TEST(FixFile, FailsWithoutWritingOnUnreadableOrUnanalysableFiles) {

@@ -17,16 +17,19 @@
 namespace ostrivane::fuzz {
 namespace {
 
-// One repair as the literal sees it: [from, to) of the original text becomes "r".
+// One repair as the literal sees it: [from, to) of the original text becomes "r". A
+// template-string prefix is a NAME token of its own, which gets the r at its end.
 struct Edit {
   std::size_t from;
   std::size_t to;
+  bool template_prefix;
 };
 
 Edit edit_of(const Hit& h, std::size_t shift) {
   const bool u_prefix = h.prefix == "u" || h.prefix == "U";
-  return u_prefix ? Edit{h.token_start - shift, h.index - shift}
-                  : Edit{h.index - shift, h.index - shift};
+  const bool template_prefix = !h.prefix.empty() && (h.prefix[0] == 't' || h.prefix[0] == 'T');
+  return u_prefix ? Edit{h.token_start - shift, h.index - shift, false}
+                  : Edit{h.index - shift, h.index - shift, template_prefix};
 }
 
 // The text the token holding an edit must have after the repair.
@@ -125,7 +128,13 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
     const bool holds_edit = next_edit < edits.size() &&
                             (b.kind == TokenKind::STRING || b.kind == TokenKind::FSTRING_START) &&
                             b.start <= edits[next_edit].from && edits[next_edit].from < b.end;
-    if (holds_edit) {
+    const bool names_template = next_edit < edits.size() && edits[next_edit].template_prefix &&
+                                b.kind == TokenKind::NAME && b.end == edits[next_edit].from;
+    if (names_template) {
+      if (new_text != SourceText(old_text) + U"r")
+        fail("repaired template prefix " + std::to_string(i) + " is not the old one plus r", fixed);
+      ++next_edit;
+    } else if (holds_edit) {
       if (new_text != edited(old_text, b.start, edits[next_edit]))
         fail("repaired literal " + std::to_string(i) + " is not the old one plus r", fixed);
       ++next_edit;
