@@ -173,7 +173,8 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
         break;
       }
       default:
-        invalid(i);
+        // CPython reads a backslash before a non-ASCII character as itself, silently.
+        if (c < 0x80) invalid(i);
         break;
     }
     i = next < text.size() ? text.find(U'\\', next) : SourceView::npos;

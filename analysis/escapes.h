@@ -45,7 +45,8 @@ struct EscapeReport {
 
 /// Adds one section of a literal to report: the body of a plain or bytes literal, or one
 /// literal section of an f-string, decoded by the rules of its kind (bytes: \N, \u and \U
-/// are not escapes). `base` is added to every offset recorded. A backslash that ends the
+/// are not escapes; a backslash before a non-ASCII character stands for itself without a
+/// warning, as in CPython). `base` is added to every offset recorded. A backslash that ends the
 /// section (an f-string's, right before a replacement field) counts as an invalid escape, as
 /// CPython reports it. Call finish_escape_report once all sections are in. Never fails.
 void check_escapes(SourceView section, std::size_t base, bool bytes, EscapeReport& report);

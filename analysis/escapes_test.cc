@@ -115,6 +115,7 @@ TEST(CheckEscapes, FollowsCPythonRulesPerKind) {
       {U"\\N{EM DASH}\\u1234\\U00012345", true, true, false, false, {0, 11, 17}},
       {U"\\d\u00e9", true, false, true, false, {}},  // not ASCII: rejected before any escape
       {U"a\\", false, true, false, false, {1}},       // a section right before a field
+      {U"\\\u00e9\\d", false, true, false, false, {2}},  // a backslash before non-ASCII is itself
   };
   for (const auto& c : cases) {
     EscapeReport report;
