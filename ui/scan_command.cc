@@ -48,6 +48,18 @@ void append_row(Gui& gui, const ResultRow& row, const std::filesystem::path& fol
 
 }  // namespace
 
+void show_results(Gui& gui) {
+  clear_table(gui);
+  gui.results.clear();
+  const bool only_invalid = get_tcl_bool_var(gui.interp, Gui::only_invalid_var);
+  const LastScan& scan = gui.last_scan;
+  for (std::size_t i = 0; i < scan.rows.size(); ++i) {
+    if (only_invalid && !scan.warns[i]) continue;
+    append_row(gui, scan.rows[i], scan.folder);
+    gui.results.push_back(scan.rows[i]);
+  }
+}
+
 void do_scan(Gui& gui) {
   std::string folder_text = trim(get_tcl_var(gui.interp, Gui::e1_var));
   std::filesystem::path folder(folder_text);
@@ -59,6 +71,7 @@ void do_scan(Gui& gui) {
 
   clear_table(gui);
   gui.results.clear();
+  gui.last_scan = LastScan{};
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
   // A folder that cannot be listed ends the scan here, with the table empty and the button
@@ -71,21 +84,20 @@ void do_scan(Gui& gui) {
   }
 
   // Scan everything on this thread first, then fill the table in one go.
-  std::vector<ResultRow> rows;
+  LastScan scan;
+  scan.folder = folder;
   ScanCounts counts;
   counts.files = files.size();
   scan_files(files, 1, [&](std::size_t index, std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
-      rows.push_back(
+      scan.warns.push_back(hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR);
+      scan.rows.push_back(
           {files[index], hit.line, hit.col, std::move(hit.status), std::move(hit.reason)});
     }
   });
-  gui.results.reserve(rows.size());
-  for (ResultRow& row : rows) {
-    append_row(gui, row, folder);
-    gui.results.push_back(std::move(row));
-  }
+  gui.last_scan = std::move(scan);
+  show_results(gui);
 
   set_fix_enabled(gui, counts.fixable > 0);
   set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));
