@@ -63,6 +63,8 @@ def cpython_report(source):
             msg = str(e.msg)
             escape_error = msg.startswith("(unicode error)") or msg.startswith("(value error)")
             return escape_error, None, False
+        except UnicodeDecodeError:  # CPython 3.12 lets this out for a bad escape in a spec
+            return True, None, False
     warns = any(issubclass(w.category, SyntaxWarning) and
                 ("invalid escape sequence" in str(w.message) or
                  "invalid octal escape sequence" in str(w.message)) for w in caught)

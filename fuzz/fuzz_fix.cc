@@ -1,6 +1,7 @@
 // Fuzz target: the text path of fix_file. Every "fixable" repair is applied as fix_file applies
 // it; the result must tokenize exactly as before except for the r in each repaired literal,
-// and scanning it again must find nothing fixable.
+// and scanning it again must find nothing fixable. The escape repairs of --escape-invalid are
+// checked the same way on their own.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -155,6 +156,45 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
          fixed);
 }
 
+// The escape repair of fix --escape-invalid: doubling the backslashes it names keeps every
+// token's kind and position in the stream, changes only the literals it names, and leaves
+// none of them with an invalid escape to repair.
+void check_escape_repair(SourceView src) {
+  std::vector<EscapeRepair> repairs;
+  std::vector<Hit> hits;
+  try {
+    hits = find_triple_strings_in_file(src, repairs);
+  } catch (const IndentationError&) {
+    return;
+  }
+  std::vector<std::size_t> backslashes;
+  for (const EscapeRepair& r : repairs) {
+    if (!r.backslashes.empty() && !r.refusal.empty()) fail("a repair with a refusal", src);
+    backslashes.insert(backslashes.end(), r.backslashes.begin(), r.backslashes.end());
+  }
+  if (backslashes.empty()) return;
+  for (const std::size_t at : backslashes)
+    if (at >= src.size() || src[at] != U'\\') fail("an escape repair not at a backslash", src);
+  const SourceText fixed = apply_repairs(src, {}, backslashes);
+  std::vector<Token> before;
+  std::vector<Token> after;
+  try {
+    before = tokenize(analysed(src));
+    after = tokenize(analysed(fixed));
+  } catch (const std::exception& e) {
+    fail(std::string("text with escape repairs does not tokenize: ") + e.what(), fixed);
+  }
+  if (before.size() != after.size()) fail("an escape repair changed the number of tokens", fixed);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i].kind != after[i].kind || before[i].line != after[i].line)
+      fail("an escape repair changed token " + std::to_string(i), fixed);
+  }
+  std::vector<EscapeRepair> again;
+  find_triple_strings_in_file(fixed, again);
+  for (const EscapeRepair& r : again)
+    if (!r.backslashes.empty()) fail("an escape repair left an invalid escape to repair", fixed);
+}
+
 }  // namespace
 }  // namespace ostrivane::fuzz
 
@@ -169,5 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // fix_file fails on such a file and writes nothing
   }
   fuzz::check_repair(src, hits);
+  fuzz::check_escape_repair(src);
   return 0;
 }
