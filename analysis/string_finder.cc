@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view UNCLOSED_PREFIX = "Tokenizer reported a possible unclosed string: ";
 constexpr std::string_view FSTRING_NOTE = " F-string literal sections were analyzed.";
+constexpr std::string_view TEMPLATE_REFUSAL =
+    "A template string: Python 3.12 cannot see its replacement fields, so its backslashes stay "
+    "as they are.";
 
 // The record for a literal that is not skipped; line and quote_col are those of its first
 // opening quote.
@@ -92,7 +95,8 @@ struct Walk {
   // the prefix and the opening quotes stand on the token's first line.
   void report(std::size_t token_start, std::size_t line, std::size_t quote_col,
               std::string_view prefix, std::size_t quote_index,
-              const std::vector<Range>& literal, Range last, bool fstring) {
+              const std::vector<Range>& literal, Range last, bool fstring,
+              bool template_string = false) {
     Verdict verdict;
     if (fstring) {
       std::vector<SourceView> views;
@@ -112,7 +116,8 @@ struct Walk {
     if (repairs == nullptr) return;
     EscapeRepair& repair = repairs->emplace_back();
     if (verdict.status == STATUS_REVIEW && escapes.warns) {
-      repair.refusal = escape_refusal(escapes);
+      // Inside a template string's fields a doubled backslash could change expression text.
+      repair.refusal = template_string ? TEMPLATE_REFUSAL : escape_refusal(escapes);
       if (repair.refusal.empty()) repair.backslashes = std::move(escapes.invalid);
     }
   }
@@ -177,7 +182,7 @@ struct Walk {
           std::string prefix;
           for (const char32_t c : token_text(src, previous)) prefix.push_back(static_cast<char>(c));
           report(previous.start, token.line, token.col, prefix, prefix.size(), {body}, body,
-                 false);
+                 false, true);
         } else {
           report(token.start, token.line, token.col + parts->quote_index, parts->prefix,
                  parts->quote_index, {body}, body, false);

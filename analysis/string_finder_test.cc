@@ -126,6 +126,12 @@ TEST(FindTripleStrings, WarnsAndEscapeRepairsFollowEachLiteral) {
   EXPECT_EQ(repairs[5].refusal, SELF_DOC);
   EXPECT_TRUE(repairs[5].backslashes.empty());
 
+  // Python 3.12 cannot see a template string's fields: a doubled backslash could land in one.
+  find_triple_strings(U"t'''{'\\d'=}\\n'''", repairs);
+  ASSERT_EQ(repairs.size(), 1u);
+  EXPECT_TRUE(repairs[0].backslashes.empty());
+  EXPECT_TRUE(repairs[0].refusal.starts_with("A template string"));
+
   const auto failed = find_triple_strings(U"x = '''\\d", repairs);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_TRUE(failed[0].lexical_failure);
