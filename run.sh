@@ -6,7 +6,7 @@ source scripts/deps.sh
 
 fail() { echo "run.sh: $*" >&2; exit 1; }
 
-install_missing_packages || fail "installing packages failed"
+install_run_packages || fail "installing packages failed"
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "configuring the build failed"

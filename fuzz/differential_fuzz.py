@@ -2,8 +2,10 @@
 """Differential fuzz: our tokenizer (tools/tokdump) against CPython 3.12's tokenize.
 
 Random Python-like texts (strings of every prefix, f-strings with fields, specs and nesting,
-brackets, indentation, backslashes, comments, non-ASCII, bad bytes) and mutations of the
-seed corpus and of the reference cases are written as files and tokenized by both sides.
+brackets, indentation, backslashes, comments, non-ASCII, bad bytes), mutations of the seed
+corpus and of the reference cases, and stretches of standard-library files with fragments
+inserted, characters deleted or runs copied elsewhere are written as files and tokenized by
+both sides.
 Any difference in the token stream, or in the class, message or mapped location of a
 failure, is a failure; each kind of difference is shrunk to the smallest text that still
 shows it (delta debugging) and printed.
@@ -206,6 +208,40 @@ def mutate(rnd, text):
     return text
 
 
+# Fragments put into stretches of standard-library files: quotes and prefixes, braces, specs,
+# escapes, line breaks, indentation, numbers, brackets, odd characters.
+STRETCH_PIECES = [
+    'f"', "f'", 'f"""', "f'''", 'rf"', "Fr'", '"', "'", '"""', "'''", 'b"', 'u"', 'r"', "ur'",
+    "{", "}", "{{", "}}", ":", "!r", "=", ":>10", "{x:{y}}", "{x!r:^{w}}", "{x=}", "\\N{DASH}",
+    "\\", "\\\n", "\n", "\n", " ", "  ", "\t", "\f", "x", "if x:\n", "    ", "pass\n",
+    "\u00e9", "\U0001F600", "\ufeff", "1", "0x", "1_0", ".5", "1e", "1j", "0o7", "0b1", "09",
+    "(", ")", "[", "]", "#", "# c\n", ",", "!=", ":=", "->", "...", "lambda", "$", "?", "`",
+    "\x0b", "\x00",
+]
+STRETCH_WEIGHTS = [0.2 if p in ("\x0b", "\x00") else 1.0 for p in STRETCH_PIECES]
+
+
+def stdlib_stretch(rnd, files):
+    """Up to 30 lines of a standard-library file with a few fragments inserted, characters
+    deleted or runs copied elsewhere."""
+    lines = tokdump.read_source(rnd.choice(files)).split("\n")
+    first = rnd.randrange(len(lines))
+    text = "\n".join(lines[first:first + rnd.randint(1, 30)])
+    for _ in range(rnd.randint(1, 3)):
+        if not text:
+            break
+        i = rnd.randrange(len(text))
+        what = rnd.random()
+        if what < 0.5:
+            text = text[:i] + rnd.choices(STRETCH_PIECES, STRETCH_WEIGHTS)[0] + text[i:]
+        elif what < 0.8:
+            text = text[:i] + text[i + rnd.randint(1, 5):]
+        else:
+            j = rnd.randrange(len(text))
+            text = text[:i] + text[j:j + rnd.randint(1, 10)] + text[i:]
+    return text
+
+
 def seed_texts():
     """The fuzz seed corpus and the reference cases, as texts without carriage returns."""
     texts = []
@@ -350,6 +386,7 @@ def main():
     rnd = random.Random(seed)
     gen = Gen(rnd)
     pool = seed_texts()
+    files = tokdiff.stdlib_files()
     deadline = time.time() + args.minutes * 60 if args.minutes else None
     found = {}  # signature -> (data, detail)
     tried = 0
@@ -368,12 +405,14 @@ def main():
             texts = []
             for _ in range(count):
                 k = rnd.random()
-                if k < 0.5:
+                if k < 0.4:
                     texts.append(gen.program())
-                elif k < 0.6:
+                elif k < 0.5:
                     texts.append(gen.expr() + "\n")
-                else:
+                elif k < 0.75 or not files:
                     texts.append(mutate(rnd, rnd.choice(pool)))
+                else:
+                    texts.append(stdlib_stretch(rnd, files))
             blobs = [encode(t, rnd) for t in texts]
             for data, diff in zip(blobs, runner.differences(blobs)):
                 if diff is not None and diff[0] not in found:

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (build/fuzz) and runs each for a bounded time from a
-# copy of the seed corpus. Fails on any crash, leak, timeout or broken invariant.
-#   fuzz/run_fuzzers.sh [SECONDS_PER_TARGET [TARGET...]]
-# (default: 20 s for each of the three targets; e.g. 1800 for a long run)
+# Builds the libFuzzer targets with clang (build/fuzz) and runs each from a copy of the seed
+# corpus: first every seed, then new inputs. Fails on any crash, leak, timeout or broken
+# invariant.
+#   fuzz/run_fuzzers.sh --runs N [TARGET...]   N inputs from the fixed seed 1: the same inputs
+#                                              every time (what ./test.sh runs)
+#   fuzz/run_fuzzers.sh SECONDS [TARGET...]    a random seed for SECONDS each, e.g. 1800
+# (targets: fuzz_tokenizer fuzz_string_finder fuzz_fix)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-20}"
-[ $# -gt 0 ] && shift
-build=build/fuzz
 fail() { echo "run_fuzzers.sh: $*" >&2; exit 1; }
+
+budget=(-max_total_time=20)
+case "${1:-}" in
+  --runs)
+    [[ "${2:-}" =~ ^[0-9]+$ ]] || fail "--runs needs a number"
+    budget=(-runs="$2" -seed=1)
+    shift 2
+    ;;
+  ''|-*) ;;
+  *)
+    [[ "$1" =~ ^[0-9]+$ ]] || fail "usage: run_fuzzers.sh [--runs N | SECONDS] [TARGET...]"
+    budget=(-max_total_time="$1")
+    shift
+    ;;
+esac
+build=build/fuzz
 
 command -v clang++ >/dev/null || fail "clang++ is missing (scripts/deps.sh installs it)"
 
@@ -37,7 +53,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   cp fuzz/corpus/* "$corpus/"
   log="$work/$target.log"
-  if "$build/fuzz/$target" "$corpus" -dict=fuzz/python.dict -max_total_time="$seconds" \
+  if "$build/fuzz/$target" "$corpus" -dict=fuzz/python.dict "${budget[@]}" \
       -max_len=8192 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$artifacts/$target-" >"$log" 2>&1; then
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Ostrivane needs, when any is missing.
-# Sourced by run.sh and test.sh; idempotent and quick when everything is there.
+# Installs the Debian packages that building, opening or testing Ostrivane needs, when any is
+# missing. Sourced by run.sh (install_run_packages) and test.sh (install_test_packages);
+# idempotent and quick when everything is there.
 set -euo pipefail
 
-OSTRIVANE_PACKAGES=(g++ cmake make pkgconf libgtest-dev libbenchmark-dev tcl8.6-dev tk8.6-dev
-  xvfb xauth xdotool clang libclang-rt-14-dev)
+# Building the two programs and opening the window (the configure step looks for GoogleTest).
+OSTRIVANE_RUN_PACKAGES=(g++ cmake make pkgconf libgtest-dev tcl8.6-dev tk8.6-dev)
 
-install_missing_packages() {
+# Building and running every test: GoogleTest, a virtual X display and a window tool for the
+# window's tests, clang with its libFuzzer runtime for the fuzz targets, and the tools that
+# some tests drive (patch applies a diff, git and pre-commit run a hook, acl and attr set the
+# metadata a repair must keep).
+OSTRIVANE_TEST_PACKAGES=("${OSTRIVANE_RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool clang
+  patch git acl attr)
+
+# Installs the named packages that dpkg does not know as installed, as root or through sudo.
+install_packages() {
   local missing=()
   local pkg
-  for pkg in "${OSTRIVANE_PACKAGES[@]}"; do
+  for pkg in "$@"; do
     dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -31,5 +40,22 @@ install_missing_packages() {
       "${missing[@]}"; then
     echo "error: could not install: ${missing[*]}" >&2
     return 1
+  fi
+}
+
+install_run_packages() {
+  install_packages "${OSTRIVANE_RUN_PACKAGES[@]}"
+}
+
+# The test packages, then the libFuzzer runtime of whichever clang version is installed (its
+# package name carries the version, so it is looked up rather than written here).
+install_test_packages() {
+  install_packages "${OSTRIVANE_TEST_PACKAGES[@]}" || return 1
+  local fuzzer_lib
+  fuzzer_lib="$(clang -print-file-name="libclang_rt.fuzzer-$(uname -m).a" 2>/dev/null || true)"
+  if [ -z "$fuzzer_lib" ] || [ ! -e "$fuzzer_lib" ]; then
+    local major
+    major="$(clang -dumpversion | cut -d. -f1)"
+    install_packages "libclang-rt-${major}-dev" || return 1
   fi
 }

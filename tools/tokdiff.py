@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """Differential test: our tokenizer (tokdump) against CPython 3.12's tokenize (tokdump.py).
 
-    tokdiff.py --tokdump PATH --cases CASES.jsonl --corpus cases|stdlib|fuzz
+    tokdiff.py --tokdump PATH --cases CASES.jsonl --corpus cases|stdlib [--cache FILE]
 
 'cases' compares every reference case of CASES.jsonl; 'stdlib' compares every .py file under
-the standard library of the Python running this script; 'fuzz' compares random texts (fixed
-seed): strings of fragments that stress strings, f-strings, brackets and indentation, and
-stretches of stdlib files with such fragments inserted or characters deleted. Both sides run
-once over all texts.
+the standard library of the Python running this script. Both sides run once over all texts;
+CPython's side runs on every core. With --cache, CPython's dumps of the standard library are
+kept in FILE, keyed by the interpreter's version and each file's path, size and modification
+time, so a later run recomputes only what changed. Random texts are fuzz/differential_fuzz.py's
+work.
 Token lines must match exactly (kind, text, start, end). A failure must match in class and
 message; its location is compared after mapping CPython's convention (see LOCATIONS).
 Exit status: 0 when there is no difference, 1 otherwise.
 """
 
 import argparse
+import hashlib
 import json
+import multiprocessing
 import os
 import subprocess
 import sys
@@ -69,47 +72,6 @@ LOCATIONS = {
     "too many nested f-strings": ("at", "fFrR"),
     "f-string: expressions nested too deeply": ("offset", None),
 }
-
-
-# Fragments of random texts: quotes and prefixes, braces, specs, escapes, line breaks,
-# indentation, numbers, brackets, odd characters.
-FUZZ_PIECES = [
-    'f"', "f'", 'f"""', "f'''", 'rf"', "Fr'", '"', "'", '"""', "'''", 'b"', 'u"', 'r"', "ur'",
-    "{", "}", "{{", "}}", ":", "!r", "=", ":>10", "{x:{y}}", "{x!r:^{w}}", "{x=}", "\\N{DASH}",
-    "\\", "\\\n", "\n", "\n", " ", "  ", "\t", "\f", "x", "if x:\n", "    ", "pass\n",
-    "\u00e9", "\U0001F600", "\ufeff", "1", "0x", "1_0", ".5", "1e", "1j", "0o7", "0b1", "09",
-    "(", ")", "[", "]", "#", "# c\n", ",", "!=", ":=", "->", "...", "lambda", "$", "?", "`",
-    "\x0b", "\x00",
-]
-
-
-def fuzz_texts(count, seed=20231207):
-    """Half of them strings of fragments, half of them stretches of stdlib files with a few
-    fragments inserted, characters deleted or runs copied elsewhere."""
-    import random
-    rnd = random.Random(seed)
-    weights = [0.2 if p in ("\x0b", "\x00") else 1.0 for p in FUZZ_PIECES]
-    texts = ["".join(rnd.choices(FUZZ_PIECES, weights, k=rnd.randint(1, 16)))
-             for _ in range(count // 2)]
-    files = stdlib_files()
-    while len(texts) < count:
-        lines = tokdump.read_source(rnd.choice(files)).split("\n")
-        first = rnd.randrange(len(lines))
-        text = "\n".join(lines[first:first + rnd.randint(1, 30)])
-        for _ in range(rnd.randint(1, 3)):
-            if not text:
-                break
-            i = rnd.randrange(len(text))
-            what = rnd.random()
-            if what < 0.5:
-                text = text[:i] + rnd.choices(FUZZ_PIECES, weights)[0] + text[i:]
-            elif what < 0.8:
-                text = text[:i] + text[i + rnd.randint(1, 5):]
-            else:
-                j = rnd.randrange(len(text))
-                text = text[:i] + text[j:j + rnd.randint(1, 10)] + text[i:]
-        texts.append(text)
-    return texts
 
 
 def stdlib_files():
@@ -184,12 +146,73 @@ def first_difference(a, b):
     return None
 
 
+def cpython_dump(path):
+    """(dump, corrections) of one file by CPython's tokenize, or None when tokenize fails
+    inside itself."""
+    fixed = []
+    try:
+        return tokdump.dump(tokdump.read_source(path), fixed), fixed
+    except Exception:
+        return None
+
+
+def digest(text):
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()
+
+
+def file_key(path):
+    st = os.stat(path)
+    return [st.st_size, st.st_mtime_ns]
+
+
+def cpython_dumps(paths, ours_by_path, cache_file):
+    """CPython's (dump, corrections) of each path, or None for a file it fails on internally.
+    The cache keeps, per file, the digest of CPython's dump and its corrections, valid while
+    the interpreter and the file's size and time are the same; where our dump has that digest,
+    it stands in for CPython's. Everything else is computed on every core, and the cache is
+    rewritten (through a temporary file) when it changed."""
+    version = sys.version
+    entries = {}
+    if cache_file and os.path.exists(cache_file):
+        try:
+            with open(cache_file, encoding="utf-8") as f:
+                cached = json.load(f)
+            if cached.get("version") == version:
+                entries = cached.get("entries", {})
+        except (OSError, ValueError):
+            entries = {}
+    result = {}
+    todo = []
+    for path in paths:
+        key = file_key(path)
+        entry = entries.get(path)
+        if entry and entry[0] == key and entry[1] is None:
+            result[path] = None
+        elif entry and entry[0] == key and entry[1] == digest(ours_by_path.get(path, "")):
+            result[path] = (ours_by_path[path], entry[2])
+        else:
+            todo.append(path)
+    if todo:
+        with multiprocessing.Pool() as pool:
+            for path, dumped in zip(todo, pool.map(cpython_dump, todo, chunksize=8)):
+                result[path] = dumped
+                entries[path] = [file_key(path)] + (
+                    [None, []] if dumped is None else [digest(dumped[0]), dumped[1]])
+        if cache_file:
+            tmp = cache_file + ".tmp"
+            with open(tmp, "w", encoding="utf-8") as f:
+                json.dump({"version": version, "entries": entries}, f)
+            os.replace(tmp, cache_file)
+    print("CPython dumps: %d computed, %d from the cache" % (len(todo), len(paths) - len(todo)))
+    return result
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tokdump", required=True)
     ap.add_argument("--cases", required=True)
-    ap.add_argument("--corpus", choices=("cases", "stdlib", "fuzz"), required=True)
-    ap.add_argument("--fuzz-count", type=int, default=20000)
+    ap.add_argument("--corpus", choices=("cases", "stdlib"), required=True)
+    ap.add_argument("--cache", help="file that keeps CPython's dumps of the standard library")
     ap.add_argument("--show", type=int, default=20, help="differences to print in full")
     args = ap.parse_args()
 
@@ -211,12 +234,6 @@ def main():
                 with open(path, "w", encoding="utf-8", newline="") as f:
                     f.write(case["src"])
                 inputs.append((case["name"], path, case["src"]))
-        elif args.corpus == "fuzz":
-            for i, src in enumerate(fuzz_texts(args.fuzz_count)):
-                path = os.path.join(tmp, "fuzz%05d.py" % i)
-                with open(path, "w", encoding="utf-8", newline="") as f:
-                    f.write(src)
-                inputs.append(("fuzz %d %r" % (i, src), path, src))
         else:
             root = sysconfig.get_paths()["stdlib"]
             for path in stdlib_files():
@@ -226,6 +243,16 @@ def main():
             return 1
 
         ours_by_path = run_tokdump(args.tokdump, [p for _, p, _ in inputs])
+        if args.corpus == "stdlib":
+            theirs_by_path = cpython_dumps([p for _, p, _ in inputs], ours_by_path, args.cache)
+        else:
+            theirs_by_path = {}
+            for _, path, src in inputs:
+                fixed = []
+                try:
+                    theirs_by_path[path] = (tokdump.dump(src, fixed), fixed)
+                except Exception:  # CPython's tokenize failing inside itself
+                    theirs_by_path[path] = None
 
     differences = []
     corrections = []
@@ -233,13 +260,11 @@ def main():
     total_chars = 0
     for label, path, src in inputs:
         total_chars += len(src)
-        fixed = []
-        try:
-            theirs = tokdump.dump(src, fixed)
-        except Exception:  # CPython's tokenize failing inside itself
+        if theirs_by_path[path] is None:
             skipped.append((label, "cpython-internal"))
             continue
-        corrections.extend((label,) + c for c in fixed)
+        theirs, fixed = theirs_by_path[path]
+        corrections.extend((label,) + tuple(c) for c in fixed)
         ours = ours_by_path.get(path)
         if ours is None:
             differences.append((label, "tokdump printed nothing for this file", "", ""))
