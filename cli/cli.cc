@@ -11,6 +11,7 @@
 
 #include "cli/json.h"
 #include "cli/options.h"
+#include "analysis/utf8.h"
 #include "cli/unified_diff.h"
 #include "files/atomic_write.h"
 #include "files/batch.h"
@@ -134,7 +135,25 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
       fixable.add(targets.files[i], targets.origins[i]);
     }
   }
-  return fixable;
+  // A file reached by several paths (links, hard links, a folder and a file argument) is
+  // repaired, and counted, once.
+  const std::vector<bool> repeated = repeated_files(fixable.files);
+  Targets distinct;
+  distinct.folders = fixable.folders;
+  for (std::size_t i = 0; i < fixable.files.size(); ++i) {
+    if (!repeated[i]) distinct.add(std::move(fixable.files[i]), fixable.origins[i]);
+  }
+  return distinct;
+}
+
+// The options for file i: a file found in a folder PATH is repaired only while it, and the
+// name it was found by, lie inside that folder; a file PATH was chosen by name and may lead
+// anywhere. With --escape-invalid the invalid escapes of "review" literals are doubled too.
+FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_t i) {
+  FixOptions options;
+  options.folder = targets.folders[targets.origins[i]];
+  options.escape_invalid = cli.escape_invalid;
+  return options;
 }
 
 struct DiffOutcome {
@@ -163,12 +182,14 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
         [&](std::size_t i) {
           DiffOutcome outcome;
           try {
-            FixPlan plan = plan_fix(fixable.files[i], options.escape_invalid);
-            outcome.fixed = plan.count;
-            outcome.escaped = plan.escaped;
+            FixPlan plan = plan_fix(fixable.files[i], fix_options(options, fixable, i));
+            outcome.fixed = plan.counts.raw_prefix;
+            outcome.escaped = plan.counts.escaped;
             outcome.left_alone = std::move(plan.left_alone);
             const std::string rel = fixable.rel(i);
-            outcome.diff = unified_diff(plan.original, plan.repaired, "a/" + rel, "b/" + rel);
+            // The bytes as they are (line ends included): the diff shows exactly the change.
+            outcome.diff = unified_diff(decode_utf8(plan.original).text,
+                                        decode_utf8(plan.repaired).text, "a/" + rel, "b/" + rel);
           } catch (...) {
             outcome.error = failure_text(fixable.files[i], std::current_exception());
           }
@@ -192,6 +213,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
   } else {
     fix_files(
         fixable.files, jobs_of(options),
+        [&](std::size_t i) { return fix_options(options, fixable, i); },
         [&](std::size_t i, FixOutcome& outcome) {
           total += outcome.fixed;
           escaped += outcome.escaped;
@@ -200,8 +222,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             ++failed;
             err << PROGRAM << ": " << outcome.error << "\n";
           }
-        },
-        options.escape_invalid);
+        });
     err << "Fixed " << total << " string(s).\n";
     if (options.escape_invalid) err << "Escaped " << escaped << " string(s).\n";
   }

@@ -261,6 +261,35 @@ TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
   }
 }
 
+TEST(CliFix, ShowsAndMakesTheExactChangeOncePerFileAndOnlyInsideTheFolder) {
+  TempDir outside;
+  TempDir dir;
+  const std::string root = dir.path().native();
+  const std::string crlf = "A = '''\\d'''\r\nB = 1\r\n";
+  write_bytes(dir / "a.py", crlf);
+  fs::create_hard_link(dir / "a.py", dir / "hard.py");
+  write_bytes(outside / "victim.py", "x = '''\\d'''\n");
+  fs::create_symlink(outside / "victim.py", dir / "out.py");
+  const std::string refused = "ostrivane-cli: cannot fix " + root + "/out.py: it leads to " +
+                              (outside / "victim.py").native() + ", outside the folder " +
+                              root + "\n";
+
+  EXPECT_EQ(cli({"fix", "--diff", root, root + "/a.py"}),
+            (Outcome{1,
+                     "--- a/a.py\n+++ b/a.py\n@@ -1,2 +1,2 @@\n-A = '''\\d'''\r\n"
+                     "+A = r'''\\d'''\r\n B = 1\r\n",
+                     refused + "Would fix 1 string(s).\n1 file(s) failed.\n"}));
+  EXPECT_EQ(cli({"fix", "--jobs", "2", root, root + "/./a.py"}),
+            (Outcome{1, "", refused + "Fixed 1 string(s).\n1 file(s) failed.\n"}));
+  EXPECT_EQ(read_bytes(dir / "hard.py"), "A = r'''\\d'''\r\nB = 1\r\n");
+  EXPECT_EQ(read_bytes(dir / "a.py.bak"), crlf);
+  EXPECT_FALSE(fs::exists(dir / "hard.py.bak"));
+  EXPECT_EQ(read_bytes(outside / "victim.py"), "x = '''\\d'''\n");
+  // Named by itself, the link was chosen by the user.
+  EXPECT_EQ(cli({"fix", root + "/out.py"}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(outside / "victim.py"), "x = r'''\\d'''\n");
+}
+
 TEST(CliNames, InvalidUtf8NamesAreShownReadablyAndFixedThroughTheirRealPath) {
   TempDir dir;
   write_bytes(dir / "caf\xE9.py", "x = '''\\d'''\n");

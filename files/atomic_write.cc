@@ -75,6 +75,11 @@ void write_all(int fd, std::string_view bytes, const fs::path& target) {
 
 }  // namespace
 
+std::string temporary_name(std::string_view name) {
+  if (name.size() > MAX_NAME_IN_TEMP) name = name.substr(0, MAX_NAME_IN_TEMP);
+  return "." + std::string(name) + "." + random_suffix() + ".tmp";
+}
+
 std::string errno_text(int error) { return std::generic_category().message(error); }
 
 void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMode links,
@@ -99,8 +104,7 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMod
   }
 
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string name = target.filename().native();
-  if (name.size() > MAX_NAME_IN_TEMP) name.resize(MAX_NAME_IN_TEMP);
+  const std::string name = target.filename().native();
 
   if (keep_mode && !mode) mode = old.st_mode & 07777;
   // With its final bits known, the temporary file starts private so that no other user can
@@ -108,7 +112,7 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMod
   const mode_t create_mode = mode ? 0600 : 0666;
   TempFile temp;
   for (int attempt = 0; temp.fd < 0; ++attempt) {
-    fs::path candidate = dir / ("." + name + "." + random_suffix() + ".tmp");
+    fs::path candidate = dir / temporary_name(name);
     const int fd =
         ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (fd >= 0) {

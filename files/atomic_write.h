@@ -20,6 +20,10 @@ namespace ostrivane {
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            LinkMode links, std::optional<unsigned> mode = std::nullopt);
 
+/// A fresh name for a temporary file beside the file called name: "." + name (cut to keep
+/// within NAME_MAX) + "." + 12 random hex digits + ".tmp".
+std::string temporary_name(std::string_view name);
+
 /// The text of an errno value, e.g. "Permission denied".
 std::string errno_text(int error);
 

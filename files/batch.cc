@@ -1,7 +1,10 @@
 // Scanning and repairing lists of files in order, shared by the command line and the window.
 #include "files/batch.h"
 
+#include <sys/stat.h>
+
 #include <exception>
+#include <set>
 #include <thread>
 
 #include "files/ordered_jobs.h"
@@ -22,18 +25,40 @@ void scan_list(const Paths& files, unsigned jobs,
       files.size(), jobs, [&](std::size_t i) { return scan_file(files[i]); }, on_file);
 }
 
+// Where a file's links end: device and inode.
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+template <class Paths>
+std::vector<bool> repeated_in(const Paths& files) {
+  std::vector<bool> repeated(files.size(), false);
+  std::set<FileId> seen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat st;
+    if (::stat(files[i].c_str(), &st) == 0) repeated[i] = !seen.insert({st.st_dev, st.st_ino}).second;
+  }
+  return repeated;
+}
+
 template <class Paths>
 void fix_list(const Paths& files, unsigned jobs,
-              const std::function<void(std::size_t, FixOutcome&)>& on_file, bool escape_invalid) {
+              const std::function<FixOptions(std::size_t)>& options_of,
+              const std::function<void(std::size_t, FixOutcome&)>& on_file) {
+  // Decided before any job starts, so that two jobs never repair one file.
+  const std::vector<bool> repeated = repeated_in(files);
   run_in_order<FixOutcome>(
       files.size(), jobs,
       [&](std::size_t i) {
         FixOutcome outcome;
+        if (repeated[i]) return outcome;
         try {
-          FixPlan plan = fix_file(files[i], escape_invalid);
-          outcome.fixed = plan.count;
-          outcome.escaped = plan.escaped;
-          outcome.left_alone = std::move(plan.left_alone);
+          FixResult result = repair_file(files[i], options_of(i));
+          outcome.fixed = result.counts.raw_prefix;
+          outcome.escaped = result.counts.escaped;
+          outcome.left_alone = std::move(result.left_alone);
         } catch (...) {
           outcome.failed = true;
           outcome.error = failure_text(files[i], std::current_exception());
@@ -86,15 +111,19 @@ std::string failure_text(const std::filesystem::path& path, std::exception_ptr f
 }
 
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-               const std::function<void(std::size_t, FixOutcome&)>& on_file,
-               bool escape_invalid) {
-  fix_list(files, jobs, on_file, escape_invalid);
+               const FixOptions& options,
+               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
+  fix_list(files, jobs, [&](std::size_t) { return options; }, on_file);
 }
 
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
-               const std::function<void(std::size_t, FixOutcome&)>& on_file,
-               bool escape_invalid) {
-  fix_list(files, jobs, on_file, escape_invalid);
+               const std::function<FixOptions(std::size_t)>& options_of,
+               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
+  fix_list(files, jobs, options_of, on_file);
+}
+
+std::vector<bool> repeated_files(const std::vector<std::string>& files) {
+  return repeated_in(files);
 }
 
 }  // namespace ostrivane

@@ -43,24 +43,30 @@ std::string scan_summary(const ScanCounts& counts);
 
 /// The outcome of repairing one file.
 struct FixOutcome {
-  std::size_t fixed = 0;  // literals given r
-  std::size_t escaped = 0;  // literals whose invalid escapes were doubled
+  std::size_t fixed = 0;              // literals given r
+  std::size_t escaped = 0;            // literals whose invalid escapes were doubled
   std::vector<LeftAlone> left_alone;  // literals that warn and were left as they are
   bool failed = false;
   std::string error;      // when failed: what happened, naming the file
 };
 
-/// fix_file(path, escape_invalid) of every file on `jobs` threads, with on_file(i, outcome)
-/// called on the calling thread in list order. A failure of one file is its outcome; the
-/// others go on.
+/// repair_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
+/// thread in list order. A failure of one file is its outcome; the others go on. A file
+/// reached again (by another path, a link or a hard link: the same device and inode) is
+/// repaired only the first time; its later entries get an outcome of 0 literals.
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file,
-               bool escape_invalid = false);
+               const FixOptions& options,
+               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
 
-/// fix_files over paths held as plain bytes.
+/// fix_files over paths held as plain bytes, with options_of(i) the options for files[i].
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
-               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file,
-               bool escape_invalid = false);
+               const std::function<FixOptions(std::size_t index)>& options_of,
+               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
+
+/// For each path, whether the file it leads to (the same device and inode, links followed)
+/// was already reached by an earlier path of the list. A path that cannot be reached counts
+/// as a file of its own.
+std::vector<bool> repeated_files(const std::vector<std::string>& files);
 
 /// The text of a failure for a user: what() of a FileError (which names the file), or the
 /// file's name followed by what() for any other failure.

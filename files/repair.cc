@@ -1,15 +1,16 @@
-// Adding the r prefix to a file's fixable literals, with a backup of the text as read.
+// Adding the r prefix to a file's fixable literals, and on request doubling the backslash of
+// invalid escapes, as edits of its bytes, with a backup.
 #include "files/repair.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include "analysis/string_finder.h"
-#include "files/atomic_write.h"
+#include "analysis/utf8.h"
+#include "files/file_site.h"
 #include "files/scan.h"
 #include "files/text_file.h"
 
@@ -45,6 +46,28 @@ Edit edit_of(SourceView src, const Hit& hit) {
   return {hit.index, U"r"};
 }
 
+// Byte offsets of code point positions of a file's text (as decode_source gives it) in its
+// valid UTF-8 bytes, for positions asked in increasing order.
+struct ByteOffsets {
+  std::string_view bytes;
+  std::size_t position = 0;
+  std::size_t offset = 0;
+
+  std::size_t at(std::size_t wanted) {
+    while (position < wanted) {
+      if (offset >= bytes.size()) throw std::out_of_range("repair position outside the text");
+      const auto lead = static_cast<unsigned char>(bytes[offset]);
+      if (lead == '\r' && offset + 1 < bytes.size() && bytes[offset + 1] == '\n') {
+        offset += 2;  // one line feed of the text
+      } else {
+        offset += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      }
+      ++position;
+    }
+    return offset;
+  }
+};
+
 }  // namespace
 
 SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
@@ -54,88 +77,134 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
   return result;
 }
 
-SourceText apply_repairs(SourceView src, const std::vector<Hit>& fixable,
-                         const std::vector<std::size_t>& escapes) {
-  // One forward pass over the edits in order of position: editing in place from the end
-  // would move the rest of the text once per edit, which is quadratic for a big file.
-  std::vector<Edit> edits;
-  std::vector<std::size_t> ends;
-  edits.reserve(fixable.size() + escapes.size());
-  for (const Hit& hit : fixable) edits.push_back(edit_of(src, hit));
-  for (const Hit& hit : fixable) ends.push_back(hit.index);
-  for (const std::size_t at : escapes) {
-    if (at >= src.size()) throw std::out_of_range("repair position outside the text");
-    edits.push_back(Edit{at, U"\\"});
-    ends.push_back(at);
-  }
-  std::vector<std::size_t> order(edits.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return edits[a].start < edits[b].start; });
-  SourceText out;
-  out.reserve(src.size() + 2 * edits.size());
-  std::size_t copied = 0;
-  for (const std::size_t k : order) {
-    if (edits[k].start < copied) throw std::out_of_range("repair positions overlap");
-    out.append(src, copied, edits[k].start - copied);
-    out.append(edits[k].text);
-    copied = ends[k];
-  }
-  out.append(src, copied);
-  return out;
-}
+NotUtf8Error::NotUtf8Error()
+    : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
 
-FixPlan plan_fix(const std::filesystem::path& path, bool escape_invalid) {
-  TextFile file = read_text_file(path);
-  if (!file.valid_utf8) {
-    throw FileError("cannot fix " + display_path(path) +
-                    ": not valid UTF-8 (left unchanged so that no bytes are lost)");
-  }
-  std::vector<EscapeRepair> repairs;
-  std::vector<Hit> hits = find_triple_strings_in_file(file.text, repairs);
-  FixPlan plan;
-  std::vector<Hit> fixable;
-  std::vector<std::size_t> escapes;
+BytesRepair plan_repair(std::string_view bytes, bool escape_invalid) {
+  const TextFile file = decode_source(bytes);
+  if (!file.valid_utf8) throw NotUtf8Error();
+  std::vector<EscapeRepair> escapes;
+  std::vector<Hit> hits = find_triple_strings_in_file(file.text, escapes);
+
+  // Every edit as positions of the text: the characters from start up to end are replaced.
+  struct TextEdit {
+    std::size_t start;
+    std::size_t end;
+    SourceView text;
+  };
+  std::vector<TextEdit> edits;
+  BytesRepair repair;
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    if (hits[i].status == STATUS_FIXABLE) {
-      fixable.push_back(std::move(hits[i]));
-    } else if (escape_invalid && !repairs[i].backslashes.empty()) {
-      escapes.insert(escapes.end(), repairs[i].backslashes.begin(), repairs[i].backslashes.end());
-      ++plan.escaped;
-    } else if (escape_invalid && !repairs[i].refusal.empty()) {
-      plan.left_alone.push_back(LeftAlone{hits[i].line, hits[i].col, repairs[i].refusal});
+    const Hit& hit = hits[i];
+    if (hit.status == STATUS_FIXABLE) {
+      const Edit edit = edit_of(file.text, hit);
+      edits.push_back({edit.start, hit.index, edit.text});
+      ++repair.counts.raw_prefix;
+    } else if (escape_invalid && !escapes[i].backslashes.empty()) {
+      // A second backslash before the first keeps the value: "\d" is the two characters \d.
+      for (const std::size_t at : escapes[i].backslashes) {
+        if (at >= file.text.size() || file.text[at] != U'\\') {
+          throw std::out_of_range("escape repair position not at a backslash");
+        }
+        edits.push_back({at, at, U"\\"});
+      }
+      ++repair.counts.escaped;
+    } else if (escape_invalid && !escapes[i].refusal.empty()) {
+      repair.left_alone.push_back({hit.line, hit.col, escapes[i].refusal});
     }
   }
-  plan.count = fixable.size();
-  plan.repaired = apply_repairs(file.text, fixable, escapes);
-  plan.original = std::move(file.text);
-  return plan;
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const TextEdit& a, const TextEdit& b) { return a.start < b.start; });
+
+  // One forward walk maps the positions (code points of the text with CR LF as one line
+  // feed) to offsets of the bytes as they are.
+  ByteOffsets offsets{bytes};
+  repair.edits.reserve(edits.size());
+  for (const TextEdit& edit : edits) {
+    const std::size_t start = offsets.at(edit.start);
+    const std::size_t end = offsets.at(edit.end);
+    repair.edits.push_back({start, end - start, encode_utf8(edit.text)});
+  }
+  return repair;
+}
+
+std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edits) {
+  std::size_t size = bytes.size();
+  for (const ByteEdit& edit : edits) size += edit.inserted.size();
+  std::string out;
+  out.reserve(size);
+  std::size_t copied = 0;
+  for (const ByteEdit& edit : edits) {
+    if (edit.offset < copied || edit.offset > bytes.size() ||
+        edit.removed > bytes.size() - edit.offset) {
+      throw std::out_of_range("repair edits overlap or lie outside the bytes");
+    }
+    out.append(bytes, copied, edit.offset - copied);
+    out += edit.inserted;
+    copied = edit.offset + edit.removed;
+  }
+  out.append(bytes, copied);
+  return out;
 }
 
 namespace {
 
-void write_repair(const std::filesystem::path& path, const FixPlan& plan) {
-  // The backup is as private as the file: a copy of a 0600 file must not be world-readable.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    throw FileError("cannot read " + display_path(path) + ": " + errno_text(errno));
+// The repaired bytes, the counts and the literals left alone (original left empty), or
+// FileError naming the file when the bytes are not UTF-8.
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes, bool escape_invalid) {
+  BytesRepair repair;
+  try {
+    repair = plan_repair(bytes, escape_invalid);
+  } catch (const NotUtf8Error& e) {
+    throw FileError("cannot fix " + display_path(path) + ": " + e.what());
   }
-  std::filesystem::path backup = path;
-  backup += ".bak";
-  write_text_file(backup, plan.original, LinkMode::replace, st.st_mode & 0777);
-  write_text_file(path, plan.repaired, LinkMode::follow);
+  FixPlan plan;
+  plan.counts = repair.counts;
+  plan.left_alone = std::move(repair.left_alone);
+  plan.repaired = apply_edits(bytes, repair.edits);
+  return plan;
+}
+
+void ignore_file_size_signal() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
 }
 
 }  // namespace
 
-std::size_t fix_file(const std::filesystem::path& path) {
-  return fix_file(path, false).count;
+FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
+  const FileSite site = locate_file(path, options.folder);
+  FileRead read = read_site(site);
+  FixPlan plan = plan_of(path, read.bytes, options.escape_invalid);
+  plan.original = std::move(read.bytes);
+  return plan;
 }
 
-FixPlan fix_file(const std::filesystem::path& path, bool escape_invalid) {
-  FixPlan plan = plan_fix(path, escape_invalid);
-  if (plan.count + plan.escaped > 0) write_repair(path, plan);
-  return plan;
+FixResult repair_file(const std::filesystem::path& path, const FixOptions& options) {
+  ignore_file_size_signal();
+  const FileSite site = locate_file(path, options.folder);
+  const FileRead read = read_site(site);
+  FixPlan plan = plan_of(path, read.bytes, options.escape_invalid);
+  FixResult result{plan.counts, std::move(plan.left_alone)};
+  if (plan.counts.total() == 0) return result;
+  check_writable(site);
+  check_unchanged(site, read.st);
+  std::optional<Backup> backup;
+  if (options.backup) backup.emplace(write_backup(site, read));
+  if (options.before_replace) options.before_replace();
+  try {
+    replace_content(
+        site, read, plan.repaired, [&] { check_unchanged(site, read.st); },
+        backup ? site.backup_shown : std::filesystem::path());
+  } catch (const ChangedError&) {
+    if (backup) backup->remove();
+    throw;
+  }
+  return result;
+}
+
+std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {
+  return repair_file(path, options).counts.total();
 }
 
 }  // namespace ostrivane

@@ -1,8 +1,12 @@
-// Repairing one file: every "fixable" literal gets its r prefix, with a .bak backup.
+// Repairing source files: every "fixable" literal gets its r prefix, and on request the invalid
+// escapes of "review" literals that warn are doubled, with a .bak backup.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +21,23 @@ namespace ostrivane {
 /// std::out_of_range when the hit's positions lie outside src.
 SourceText apply_fix_to_source(SourceView src, const Hit& hit);
 
+/// One change of a byte buffer: the `removed` bytes at `offset` of the original bytes are
+/// replaced by `inserted`.
+struct ByteEdit {
+  std::size_t offset = 0;
+  std::size_t removed = 0;
+  std::string inserted;
+  bool operator==(const ByteEdit&) const = default;
+};
+
+/// How many literals a repair changes, by kind of change.
+struct RepairCounts {
+  std::size_t raw_prefix = 0;  // literals given an r prefix (a u prefix becoming r included)
+  std::size_t escaped = 0;     // literals whose invalid escapes got a second backslash
+
+  std::size_t total() const { return raw_prefix + escaped; }
+};
+
 /// A "review" literal that warns and whose escapes are not repaired, and why.
 struct LeftAlone {
   std::size_t line = 0;
@@ -24,43 +45,93 @@ struct LeftAlone {
   std::string_view reason;
 };
 
-/// What repairing a file would do: the text as read, the repaired text, the number of
-/// literals given r (count) and of literals whose invalid escapes were doubled (escaped);
-/// repaired equals original when both are 0.
-struct FixPlan {
-  SourceText original;
-  SourceText repaired;
-  std::size_t count = 0;
-  std::size_t escaped = 0;
-  std::vector<LeftAlone> left_alone;  // with escape_invalid only
+/// The repair of a byte buffer: its edits in increasing offset order, none overlapping.
+struct BytesRepair {
+  std::vector<ByteEdit> edits;
+  RepairCounts counts;
+  std::vector<LeftAlone> left_alone;  // with escape_invalid only, in source order
 };
 
-/// Reads and re-analyses the file and makes every "fixable" repair in memory, and with
-/// escape_invalid also doubles the backslash of each invalid escape of every "review" literal
-/// that warns and can keep its value that way; writes nothing. Throws FileError when the file
-/// cannot be read or is not valid UTF-8, and IndentationError when the analysis fails other
-/// than lexically.
-FixPlan plan_fix(const std::filesystem::path& path, bool escape_invalid = false);
+/// The bytes are not valid UTF-8, so no repair is planned (what() says so, without a name).
+struct NotUtf8Error : std::runtime_error {
+  NotUtf8Error();
+};
 
-/// The text with every edit of plan_fix made: r edits for the "fixable" records, and a second
-/// backslash before each position of escapes (sorted). Throws std::out_of_range when a
-/// position lies outside src or edits overlap.
-SourceText apply_repairs(SourceView src, const std::vector<Hit>& fixable,
-                         const std::vector<std::size_t>& escapes);
+/// Plans, in memory, the repair of a whole source file's bytes: one edit per "fixable" literal
+/// (as apply_fix_to_source makes it), and with escape_invalid one inserted backslash before
+/// each invalid escape of every "review" literal that warns and keeps its value that way (the
+/// others that warn are listed in left_alone), at byte offsets of the bytes as given, so that
+/// applying the edits changes nothing else: line ends (LF, CR LF, lone CR), a byte-order mark
+/// and a missing final line end stay as they are. Throws NotUtf8Error when the bytes are not
+/// valid UTF-8 and IndentationError when the analysis fails other than lexically.
+BytesRepair plan_repair(std::string_view bytes, bool escape_invalid = false);
 
-/// plan_fix, then, when something was repaired, writes the text as read to path + ".bak" and
-/// the repaired text to the file, and returns how many literals were repaired (0: nothing
-/// written). Each write is atomic (the file holds its old or new content); the backup gets
-/// the file's permission bits and replaces a symbolic link named path + ".bak" rather than
-/// writing through it, and the file itself, when reached through a link, stays a link whose
-/// target is updated. A failed backup
-/// leaves the file untouched. Throws FileError when the file cannot be read, is not valid
-/// UTF-8 or cannot be written, and IndentationError when the analysis fails other than
-/// lexically.
-std::size_t fix_file(const std::filesystem::path& path);
+/// The bytes with the edits made. Throws std::out_of_range when an edit reaches past the end,
+/// or the edits are not in increasing offset order or overlap.
+std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edits);
 
-/// fix_file with plan_fix(path, escape_invalid): writes the same way when anything was
-/// repaired and returns the plan. Throws as fix_file does.
-FixPlan fix_file(const std::filesystem::path& path, bool escape_invalid);
+/// How fix_file and plan_fix treat one file.
+struct FixOptions {
+  /// Save the bytes as read to NAME.bak beside the name given before the file is rewritten.
+  bool backup = true;
+  /// The folder the user chose, or empty. When set, a file whose name or target (after every
+  /// link) lies outside this folder is refused.
+  std::filesystem::path folder;
+  /// Called once the backup is on disk, before the last check that the file is unchanged and
+  /// its replacement (a caller may use it to show progress; tests change the file here).
+  std::function<void()> before_replace;
+  /// Also double the invalid escapes of "review" literals that warn (see plan_repair).
+  bool escape_invalid = false;
+};
+
+/// What repairing a file would do: its bytes as read, the repaired bytes, the number of
+/// literals repaired by kind (repaired equals original when the total is 0) and the literals
+/// left alone.
+struct FixPlan {
+  std::string original;
+  std::string repaired;
+  RepairCounts counts;
+  std::vector<LeftAlone> left_alone;
+};
+
+/// What fix_file did to one file.
+struct FixResult {
+  RepairCounts counts;                // literals changed, by kind (all 0: nothing written)
+  std::vector<LeftAlone> left_alone;  // with options.escape_invalid only
+};
+
+/// Reads the file as fix_file does (links resolved once, the file opened through its folder
+/// without following links, refused when outside options.folder) and plans its repair;
+/// writes nothing. Throws FileError when the file cannot be read, is not valid UTF-8 or is
+/// refused, and IndentationError when the analysis fails other than lexically.
+FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options = {});
+
+/// Repairs the file and returns how many literals it changed, by kind, and which literals that
+/// warn it left alone (all counts 0: nothing written).
+///
+/// A link is resolved once, before the read; from then on the file and the folders are
+/// reached through descriptors that follow no link, so a name or folder swapped for a link
+/// meanwhile cannot redirect a write. The bytes as read go to NAME.bak beside the name given
+/// (a link's backup stands beside the link), on disk before the file is touched, replacing
+/// any earlier backup (never through a link; a folder there fails the file). The file then
+/// gets the repaired bytes: by an atomic rename of a copy with the same owner, group,
+/// permission bits and extended attributes (POSIX ACLs among them), or, when a copy cannot
+/// keep all of these (a hard-linked file, an owner this user cannot give away, an attribute
+/// that cannot be set), by rewriting the changed part in place. The backup never carries more
+/// access than the file had.
+///
+/// Throws FileError, the file left as it was, when it cannot be read or written, is not
+/// valid UTF-8, is refused (outside options.folder), or changed while being repaired (device,
+/// inode, size, modification or change time differ before the backup is written or just
+/// before the replacement; a backup written by this run is then removed and an earlier one
+/// put back). A failed in-place write puts the original bytes back and names the backup.
+/// Throws IndentationError when the analysis fails other than lexically. Every temporary
+/// file is removed on failure. Ignores SIGXFSZ for the process, so that a file-size limit
+/// fails the write instead of ending the process.
+FixResult repair_file(const std::filesystem::path& path, const FixOptions& options = {});
+
+/// repair_file, returning only how many literals it changed (0: nothing written). Throws as
+/// repair_file does.
+std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options = {});
 
 }  // namespace ostrivane

@@ -108,16 +108,43 @@ TEST(FixFile, WritesNothingWhenNothingIsFixable) {
   }
 }
 
-TEST(FixFile, LineEndsBecomeLineFeedsAndABomStays) {
+TEST(FixFile, ChangesOnlyThePrefixLettersAndBacksUpTheExactBytes) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"CR LF", "a = 1\r\nb = '''\\d\r\n'''\r\nc = u'''\\w'''\r\n",
+       "a = 1\r\nb = r'''\\d\r\n'''\r\nc = r'''\\w'''\r\n"},
+      {"lone CR", "a = 1\rb = '''\\d\r'''\rc = 2", "a = 1\rb = r'''\\d\r'''\rc = 2"},
+      {"mixed, no final line end", "a = 1\r\nb = 2\rc = 3\nreturn'''\\d'''",
+       "a = 1\r\nb = 2\rc = 3\nreturn r'''\\d'''"},
+      {"mark and non-ASCII",
+       "\xEF\xBB\xBF\xC3\xA9 = 1\r\n\xF0\x9F\x90\x8D = f'''\\d{\xC3\xA9}'''\r\n",
+       "\xEF\xBB\xBF\xC3\xA9 = 1\r\n\xF0\x9F\x90\x8D = fr'''\\d{\xC3\xA9}'''\r\n"},
+  };
   TempDir dir;
-  write_bytes(dir / "crlf.py", "a = 1\r\nb = '''\\d'''\r\n");
-  write_bytes(dir / "bom.py", "\xEF\xBB\xBF" "b = '''\\d'''\n");
-  EXPECT_EQ(fix_file(dir / "crlf.py"), 1u);
-  EXPECT_EQ(fix_file(dir / "bom.py"), 1u);
-  EXPECT_EQ(read_bytes(dir / "crlf.py"), "a = 1\nb = r'''\\d'''\n");
-  EXPECT_EQ(read_bytes(dir / "crlf.py.bak"), "a = 1\nb = '''\\d'''\n");
-  EXPECT_EQ(read_bytes(dir / "bom.py"), "\xEF\xBB\xBF" "b = r'''\\d'''\n");
-  EXPECT_EQ(read_bytes(dir / "bom.py.bak"), "\xEF\xBB\xBF" "b = '''\\d'''\n");
+  for (const auto& c : cases) {
+    write_bytes(dir / "mod.py", c.before);
+    fs::remove(dir / "mod.py.bak");
+    const BytesRepair repair = plan_repair(c.before);
+    EXPECT_EQ(apply_edits(c.before, repair.edits), c.after) << c.name;
+    EXPECT_EQ(fix_file(dir / "mod.py"), repair.counts.total()) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py"), c.after) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py.bak"), c.before) << c.name;
+  }
+  // The edits are offsets of the bytes as they are, past the CR LF pairs before them.
+  EXPECT_EQ(plan_repair("a = 1\r\nb = '''\\d'''\r\nc = U'''\\d'''").edits,
+            (std::vector<ByteEdit>{{11, 0, "r"}, {25, 1, "r"}}));
+  EXPECT_THROW(plan_repair("x = '''\\d \xE9'''"), NotUtf8Error);
+}
+
+TEST(ApplyEdits, RefusesEditsOutOfOrderOrOutside) {
+  EXPECT_EQ(apply_edits("abcdef", {{0, 1, "X"}, {3, 0, "-"}, {6, 0, "!"}}), "Xbc-def!");
+  EXPECT_THROW(apply_edits("abc", {{2, 0, "x"}, {1, 0, "y"}}), std::out_of_range);
+  EXPECT_THROW(apply_edits("abc", {{0, 2, "x"}, {1, 0, "y"}}), std::out_of_range);
+  EXPECT_THROW(apply_edits("abc", {{2, 2, "x"}}), std::out_of_range);
+  EXPECT_THROW(apply_edits("abc", {{4, 0, "x"}}), std::out_of_range);
 }
 
 TEST(FixFile, ARepairNeverJoinsANameAndASecondRunFindsNothing) {
@@ -142,16 +169,55 @@ TEST(FixFile, ARepairNeverJoinsANameAndASecondRunFindsNothing) {
   }
 }
 
-TEST(FixFile, EscapeInvalidDoublesBackslashesAfterAByteOrderMarkToo) {
+TEST(FixFile, EscapeInvalidDoublesBackslashesInTheBytesAsTheyAre) {
+  // Each file repaired with escape_invalid: its bytes after, the literals given r and escaped,
+  // and the backup holding exactly the bytes before; a second run changes nothing.
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+    std::size_t raw_prefix;
+    std::size_t escaped;
+  };
+  const std::vector<Case> cases = {
+      {"mark", "\xEF\xBB\xBF" "a = b'''\\d\\n'''\nb = '''\\s'''\n",
+       "\xEF\xBB\xBF" "a = b'''\\\\d\\n'''\nb = r'''\\s'''\n", 1, 1},
+      {"CR LF", "a = '''\\d\r\n\\n'''\r\nb = '''\r\n\\w'''\r\n",
+       "a = '''\\\\d\r\n\\n'''\r\nb = r'''\r\n\\w'''\r\n", 1, 1},
+      {"lone CR, no final line end", "x = 1\ra = '''\\q\\t\\q'''",
+       "x = 1\ra = '''\\\\q\\t\\\\q'''", 0, 1},
+      {"after non-ASCII text", "s = '\xC3\xA9\xE2\x82\xAC'; a = '''\xF0\x9F\x99\x82\\d\\n'''\n",
+       "s = '\xC3\xA9\xE2\x82\xAC'; a = '''\xF0\x9F\x99\x82\\\\d\\n'''\n", 0, 1},
+  };
   TempDir dir;
-  write_bytes(dir / "mod.py", "\xEF\xBB\xBF" "a = b'''\\d\\n'''\nb = '''\\s'''\n");
-  const FixPlan plan = fix_file(dir / "mod.py", true);
-  EXPECT_EQ(plan.count, 1u);
-  EXPECT_EQ(plan.escaped, 1u);
-  EXPECT_TRUE(plan.left_alone.empty());
-  EXPECT_EQ(read_bytes(dir / "mod.py"), "\xEF\xBB\xBF" "a = b'''\\\\d\\n'''\nb = r'''\\s'''\n");
-  const FixPlan again = fix_file(dir / "mod.py", true);
-  EXPECT_EQ(again.count + again.escaped, 0u);
+  FixOptions options;
+  options.escape_invalid = true;
+  for (const Case& c : cases) {
+    write_bytes(dir / "mod.py", c.before);
+    const FixResult result = repair_file(dir / "mod.py", options);
+    EXPECT_EQ(result.counts.raw_prefix, c.raw_prefix) << c.name;
+    EXPECT_EQ(result.counts.escaped, c.escaped) << c.name;
+    EXPECT_TRUE(result.left_alone.empty()) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py"), c.after) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py.bak"), c.before) << c.name;
+    EXPECT_EQ(fix_file(dir / "mod.py", options), 0u) << c.name;
+  }
+}
+
+TEST(FixFile, EscapeInvalidOnlyWhenAskedAndNamesTheLiteralsItLeavesAlone) {
+  TempDir dir;
+  const std::string text = "a = '''\\d\\n'''\nb = '''\\777\\d\\n'''\n";
+  write_bytes(dir / "mod.py", text);
+  EXPECT_EQ(fix_file(dir / "mod.py"), 0u);
+  EXPECT_EQ(read_bytes(dir / "mod.py"), text);
+  FixOptions options;
+  options.escape_invalid = true;
+  const FixPlan plan = plan_fix(dir / "mod.py", options);
+  EXPECT_EQ(plan.counts.escaped, 1u);
+  ASSERT_EQ(plan.left_alone.size(), 1u);
+  EXPECT_EQ(plan.left_alone[0].line, 2u);
+  EXPECT_EQ(plan.left_alone[0].col, 4u);
+  EXPECT_EQ(plan.repaired, "a = '''\\\\d\\n'''\nb = '''\\777\\d\\n'''\n");
 }
 
 TEST(FixFile, FailsWithoutWritingOnUnreadableOrUnanalysableFiles) {
@@ -275,8 +341,8 @@ TEST(FixFileHazards, UnwritableTargetsFailAndKeepTheText) {
                           ": Permission denied\n");
   EXPECT_EQ(read_bytes(dir / "readonly.py"), "x = '''\\d'''\n");
   EXPECT_EQ(read_bytes(dir / "locked" / "mod.py"), "x = '''\\d'''\n");
-  // The read-only file's backup was written before the file itself failed.
-  EXPECT_EQ(read_bytes(dir / "readonly.py.bak"), "x = '''\\d'''\n");
+  // Refused before anything is written: no read-only backup is left to block a later run.
+  EXPECT_FALSE(fs::exists(dir / "readonly.py.bak"));
 }
 
 }  // namespace

@@ -72,13 +72,13 @@ Bytes read_file_bytes(const fs::path& path) {
   return bytes;
 }
 
-// CR LF and lone CR become LF. CR is never part of a multi-byte UTF-8 sequence, so doing this
-// on the bytes gives the same text as doing it after decoding.
-void translate_line_ends(Bytes& bytes) {
-  char* const begin = bytes.data.get();
-  char* const end = begin + bytes.size;
-  char* in = static_cast<char*>(std::memchr(begin, '\r', bytes.size));
-  if (in == nullptr) return;
+// CR LF and lone CR become LF, in place; returns the new size. CR is never part of a
+// multi-byte UTF-8 sequence, so doing this on the bytes gives the same text as doing it after
+// decoding.
+std::size_t translate_line_ends(char* const begin, std::size_t size) {
+  char* const end = begin + size;
+  char* in = static_cast<char*>(std::memchr(begin, '\r', size));
+  if (in == nullptr) return size;
   char* out = in;
   while (in != end) {
     if (*in == '\r') {
@@ -89,15 +89,26 @@ void translate_line_ends(Bytes& bytes) {
       *out++ = *in++;
     }
   }
-  bytes.size = static_cast<std::size_t>(out - begin);
+  return static_cast<std::size_t>(out - begin);
 }
 
 }  // namespace
 
 TextFile read_text_file(const fs::path& path) {
   Bytes bytes = read_file_bytes(path);
-  translate_line_ends(bytes);
+  bytes.size = translate_line_ends(bytes.data.get(), bytes.size);
   DecodedText decoded = decode_utf8(bytes.view());
+  return TextFile{std::move(decoded.text), decoded.valid};
+}
+
+TextFile decode_source(std::string_view bytes) {
+  if (bytes.find('\r') == std::string_view::npos) {
+    DecodedText decoded = decode_utf8(bytes);
+    return TextFile{std::move(decoded.text), decoded.valid};
+  }
+  std::string copy(bytes);
+  copy.resize(translate_line_ends(copy.data(), copy.size()));
+  DecodedText decoded = decode_utf8(copy);
   return TextFile{std::move(decoded.text), decoded.valid};
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "analysis/source_text.h"
 
@@ -31,6 +32,10 @@ enum class LinkMode {
 /// (a FIFO or device is never opened for reading, so this never blocks) or cannot be opened
 /// or read.
 TextFile read_text_file(const std::filesystem::path& path);
+
+/// The text of a file's bytes as read_text_file gives it: decoded as UTF-8 (invalid bytes
+/// become U+FFFD) with CR LF and lone CR translated to LF. Never fails.
+TextFile decode_source(std::string_view bytes);
 
 /// Replaces the file's whole content with the text as UTF-8 with LF line ends, or creates it,
 /// atomically: afterwards the file holds either its old or its new content, and a symbolic

@@ -1,11 +1,13 @@
-// Fuzz target: the text path of fix_file. Every "fixable" repair is applied as fix_file applies
-// it; the result must tokenize exactly as before except for the r in each repaired literal,
-// and scanning it again must find nothing fixable. The escape repairs of --escape-invalid are
-// checked the same way on their own.
+// Fuzz target: the repairs of fix_file. Every "fixable" repair is applied to the text; the
+// result must tokenize exactly as before except for the r in each repaired literal, and
+// scanning it again must find nothing fixable. The escape repairs of --escape-invalid are
+// checked the same way on their own. The same repairs made on the bytes, both kinds together,
+// must read back as the repaired text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/hit.h"
@@ -156,6 +158,20 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
          fixed);
 }
 
+// The text with a second backslash before each position of at.
+SourceText with_backslashes_doubled(SourceView src, std::vector<std::size_t> at) {
+  std::sort(at.begin(), at.end());
+  SourceText out;
+  std::size_t copied = 0;
+  for (const std::size_t i : at) {
+    out.append(src, copied, i - copied);
+    out += U'\\';
+    copied = i;
+  }
+  out.append(src, copied);
+  return out;
+}
+
 // The escape repair of fix --escape-invalid: doubling the backslashes it names keeps every
 // token's kind and position in the stream, changes only the literals it names, and leaves
 // none of them with an invalid escape to repair.
@@ -175,7 +191,7 @@ void check_escape_repair(SourceView src) {
   if (backslashes.empty()) return;
   for (const std::size_t at : backslashes)
     if (at >= src.size() || src[at] != U'\\') fail("an escape repair not at a backslash", src);
-  const SourceText fixed = apply_repairs(src, {}, backslashes);
+  const SourceText fixed = with_backslashes_doubled(src, backslashes);
   std::vector<Token> before;
   std::vector<Token> after;
   try {
@@ -195,13 +211,56 @@ void check_escape_repair(SourceView src) {
     if (!r.backslashes.empty()) fail("an escape repair left an invalid escape to repair", fixed);
 }
 
+// The repair of the bytes (what fix_file writes), with --escape-invalid, must be the repair of
+// the text, with the bytes' own line ends: reading the repaired bytes gives the text with
+// every "fixable" repair made and every escape repair's backslashes doubled.
+void check_byte_repair(std::string_view bytes, SourceView src) {
+  std::vector<EscapeRepair> repairs;
+  const std::vector<Hit> hits = find_triple_strings_in_file(src, repairs);
+  // Applied from the end backwards, so that each position is still that of the text as read.
+  struct Change {
+    std::size_t at;
+    const Hit* fix;  // a "fixable" literal, or nothing for a backslash to double at `at`
+  };
+  std::vector<Change> changes;
+  std::size_t fixable = 0;
+  std::size_t escaped = 0;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (hits[i].status == "fixable") {
+      changes.push_back({hits[i].token_start, &hits[i]});
+      ++fixable;
+    } else if (!repairs[i].backslashes.empty()) {
+      for (const std::size_t at : repairs[i].backslashes) changes.push_back({at, nullptr});
+      ++escaped;
+    }
+  }
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const Change& a, const Change& b) { return a.at > b.at; });
+  SourceText fixed(src);
+  for (const Change& c : changes) {
+    if (c.fix) {
+      fixed = apply_fix_to_source(fixed, *c.fix);
+    } else {
+      fixed.insert(c.at, 1, U'\\');
+    }
+  }
+  const BytesRepair repair = plan_repair(bytes, true);
+  if (repair.counts.raw_prefix != fixable || repair.counts.escaped != escaped)
+    fail("the repair of the bytes counts " + std::to_string(repair.counts.raw_prefix) + " r and " +
+             std::to_string(repair.counts.escaped) + " escaped, the text has " +
+             std::to_string(fixable) + " and " + std::to_string(escaped),
+         src);
+  if (source_from_bytes(apply_edits(bytes, repair.edits)) != fixed)
+    fail("the repair of the bytes differs from the repair of the text", fixed);
+}
+
 }  // namespace
 }  // namespace ostrivane::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
-  const SourceText src =
-      fuzz::source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const SourceText src = fuzz::source_from_bytes(bytes);
   std::vector<Hit> hits;
   try {
     hits = find_triple_strings_in_file(src);  // what fix_file analyses
@@ -210,5 +269,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::check_repair(src, hits);
   fuzz::check_escape_repair(src);
+  if (decode_utf8(bytes).valid) fuzz::check_byte_repair(bytes, src);
   return 0;
 }

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "files/batch.h"
 #include "files/repair.h"
 #include "files/text_file.h"
 #include "tests/hostile_support.h"
@@ -160,6 +162,35 @@ TEST(FullDisk, RewriteThatRunsOutOfSpaceLosesNothing) {
       }
     }
   }
+}
+
+TEST(FullDisk, AFileSizeLimitFailsThatFileAndTheRunGoesOn) {
+  TempTree tree;
+  const std::string big = big_fixable();
+  write_bytes(tree / "big.py", big);
+  write_bytes(tree / "small.py", "\"\"\"\\d\"\"\"\n");
+  // SIGXFSZ keeps its default action (ending the process) in the child: fix_files must not
+  // die of it, but fail the one file that grows past the limit.
+  const std::string seen = in_full_disk_child(tree.path(), Limit::file_size, [&] {
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit rl{big.size(), big.size()};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) throw std::runtime_error("setrlimit failed");
+    std::string out;
+    fix_files(std::vector<fs::path>{tree / "big.py", tree / "small.py"}, 2, FixOptions{},
+              [&](std::size_t, FixOutcome& outcome) {
+                out += outcome.failed ? outcome.error : std::to_string(outcome.fixed);
+                out += "\n";
+              });
+    return out;
+  });
+  EXPECT_EQ(seen, "cannot write " + (tree / "big.py").native() + ": File too large\n1\n");
+  EXPECT_EQ(read_bytes(tree / "big.py"), big);
+  EXPECT_EQ(read_bytes(tree / "big.py.bak"), big);
+  EXPECT_EQ(read_bytes(tree / "small.py"), "r\"\"\"\\d\"\"\"\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tree.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.py", "big.py.bak", "small.py", "small.py.bak"}));
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ void do_fix(Gui& gui) {
 
   std::size_t total = 0;
   std::size_t failed = 0;  // the summary gives only the count, not which files or why
-  fix_files(targets, 1, [&](std::size_t, FixOutcome& outcome) {
+  FixOptions options;
+  options.folder = gui.scanned_folder;
+  fix_files(targets, 1, options, [&](std::size_t, FixOutcome& outcome) {
     total += outcome.fixed;
     if (outcome.failed) ++failed;
   });

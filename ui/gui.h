@@ -43,6 +43,7 @@ struct Gui {
   Dialogs dialogs;
   std::vector<ResultRow> results;  // exactly the rows the table shows, in the same order
   LastScan last_scan;
+  std::filesystem::path scanned_folder;  // the folder of those rows; Fix writes only inside it
 
   static constexpr std::string_view root = ".";
   static constexpr std::string_view e1_var = "::e1_var";            // folder field text

@@ -72,6 +72,7 @@ void do_scan(Gui& gui) {
   clear_table(gui);
   gui.results.clear();
   gui.last_scan = LastScan{};
+  gui.scanned_folder = folder;
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
   // A folder that cannot be listed ends the scan here, with the table empty and the button

@@ -1,0 +1,415 @@
+// Reaching one file through folder descriptors, and backing it up and replacing its content
+// so that what is written is the file that was read, with its metadata kept.
+#include "files/file_site.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "files/atomic_write.h"
+
+namespace ostrivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many fresh temporary names to try before giving up.
+constexpr int TEMP_ATTEMPTS = 100;
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
+  throw FileError(std::string(what) + " " + display_path(path) + ": " + errno_text(error));
+}
+
+std::string real_path(const fs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) fail("cannot open", path, errno);
+  return real.get();
+}
+
+bool lies_within(std::string_view real, std::string_view root) {
+  if (root == "/") return true;
+  return real.starts_with(root) && (real.size() == root.size() || real[root.size()] == '/');
+}
+
+// The folder real_dir (canonical, within base), opened one component at a time from base.
+Fd open_folder(const std::string& base, const std::string& real_dir, const fs::path& shown) {
+  Fd current(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (current.get() < 0) fail("cannot open", shown, errno);
+  std::string_view rest = std::string_view(real_dir).substr(base == "/" ? 0 : base.size());
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string part(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty()) continue;
+    Fd next(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) {
+      if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) throw ChangedError(shown);
+      fail("cannot open", shown, errno);
+    }
+    current = std::move(next);
+  }
+  return current;
+}
+
+std::string parent_of(const std::string& real) {
+  const std::size_t slash = real.rfind('/');
+  return slash == 0 ? "/" : real.substr(0, slash);
+}
+
+bool same_state(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Syncs a folder's entries; best effort, since the rename it makes durable cannot be undone.
+void sync_folder(int dir) {
+  const Fd readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() >= 0) ::fsync(readable.get());
+}
+
+bool write_all_at(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+// A temporary file in a folder, removed unless it was renamed into place.
+struct DirTemp {
+  int dir;
+  std::string name;
+  Fd fd;
+  bool placed = false;
+
+  DirTemp(int folder, std::string_view beside) : dir(folder) {
+    for (int attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
+      std::string candidate = temporary_name(beside);
+      Fd opened(::openat(dir, candidate.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (opened.get() >= 0) {
+        name = std::move(candidate);
+        fd = std::move(opened);
+        return;
+      }
+      if (errno != EEXIST) return;
+    }
+    errno = EEXIST;
+  }
+  DirTemp(const DirTemp&) = delete;
+  DirTemp& operator=(const DirTemp&) = delete;
+  ~DirTemp() {
+    if (!placed && !name.empty()) ::unlinkat(dir, name.c_str(), 0);
+  }
+  // Writes, syncs and closes; false with errno set on failure.
+  bool finish(std::string_view bytes) {
+    if (!write_all_at(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) return false;
+    return ::close(fd.release()) == 0;
+  }
+};
+
+// The names of the extended attributes this user can see on fd; false when they cannot be
+// listed (a file system without them has none).
+bool attribute_names(int fd, std::vector<std::string>& names) {
+  names.clear();
+  std::string buffer;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    buffer.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(fd, buffer.data(), buffer.size());
+    if (got >= 0) {
+      buffer.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // grew between the two calls: ask again
+  }
+  for (std::size_t start = 0; start < buffer.size();) {
+    const std::size_t end = buffer.find('\0', start);
+    names.push_back(buffer.substr(start, end - start));
+    start = end == std::string::npos ? buffer.size() : end + 1;
+  }
+  return true;
+}
+
+// The attribute that holds a file's POSIX access ACL.
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+
+// Gives every extended attribute of from (POSIX ACLs among them, unless without_acl) to to,
+// and takes from to any other (a default ACL of the folder, inherited at creation). False
+// when one of them cannot be copied or removed.
+bool copy_attributes(int from, int to, bool without_acl = false) {
+  std::vector<std::string> wanted;
+  std::vector<std::string> present;
+  if (!attribute_names(from, wanted) || !attribute_names(to, present)) return false;
+  if (without_acl) std::erase(wanted, ACCESS_ACL);
+  std::string value;
+  for (const std::string& name : wanted) {
+    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (got < 0) return false;
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      return false;
+    }
+  }
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        ::fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives the copy everything the file has: owner, group, permission bits (set-id bits too,
+// after the chown that clears them), extended attributes. False when any cannot be given.
+bool copy_all_metadata(const FileRead& read, int copy) {
+  return ::fchown(copy, read.st.st_uid, read.st.st_gid) == 0 &&
+         ::fchmod(copy, read.st.st_mode & 07777) == 0 && copy_attributes(read.fd.get(), copy);
+}
+
+// Rewrites the file in place from the first byte that changes; a failure part way writes the
+// original bytes back.
+void rewrite_in_place(const FileSite& site, const FileRead& read, std::string_view repaired,
+                      const std::function<void()>& last_check, const fs::path& backup_shown) {
+  last_check();
+  const Fd out(
+      ::openat(site.dir.get(), site.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (out.get() < 0) {
+    if (errno == ELOOP) throw ChangedError(site.shown);
+    fail("cannot write", site.shown, errno);
+  }
+  struct stat st;
+  if (::fstat(out.get(), &st) != 0) fail("cannot write", site.shown, errno);
+  if (!same_state(st, read.st)) throw ChangedError(site.shown);
+
+  const std::string_view original = read.bytes;
+  const std::size_t same =
+      static_cast<std::size_t>(std::mismatch(original.begin(), original.end(), repaired.begin(),
+                                             repaired.end()).first - original.begin());
+  const auto from = static_cast<off_t>(same);
+  if (write_all_at(out.get(), repaired.substr(same), from) &&
+      ::ftruncate(out.get(), static_cast<off_t>(repaired.size())) == 0 &&
+      ::fsync(out.get()) == 0) {
+    return;
+  }
+  const int error = errno;
+  const bool restored = write_all_at(out.get(), original.substr(same), from) &&
+                        ::ftruncate(out.get(), static_cast<off_t>(original.size())) == 0 &&
+                        ::fsync(out.get()) == 0;
+  std::string message = "cannot write " + display_path(site.shown) + ": " + errno_text(error) +
+                        (restored ? " (its original bytes were written back"
+                                  : " (writing its original bytes back failed too");
+  if (!backup_shown.empty()) message += "; the bytes as read are in " + display_path(backup_shown);
+  throw FileError(message + ")");
+}
+
+}  // namespace
+
+ChangedError::ChangedError(const fs::path& path)
+    : FileError("cannot fix " + display_path(path) + ": changed while being repaired") {}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileSite locate_file(const fs::path& path, const fs::path& folder) {
+  const std::string real = real_path(path);
+  const fs::path given_parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string real_parent = real_path(given_parent);
+  std::string base = "/";
+  if (!folder.empty()) {
+    base = real_path(folder);
+    for (const std::string* inside : {&real, &real_parent}) {
+      if (!lies_within(*inside, base)) {
+        throw FileError("cannot fix " + display_path(path) + ": it leads to " +
+                        display_path(*inside) + ", outside the folder " + display_path(folder));
+      }
+    }
+  }
+  FileSite site;
+  site.shown = path;
+  site.dir = open_folder(base, parent_of(real), path);
+  site.name = real.substr(real.rfind('/') + 1);
+  site.backup_dir = open_folder(base, real_parent, path);
+  site.backup_name = path.filename().native() + ".bak";
+  site.backup_shown = path;
+  site.backup_shown += ".bak";
+  return site;
+}
+
+FileRead read_site(const FileSite& site) {
+  FileRead read;
+  struct stat by_name;
+  if (::fstatat(site.dir.get(), site.name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) != 0) {
+    fail("cannot open", site.shown, errno);
+  }
+  if (S_ISLNK(by_name.st_mode)) throw ChangedError(site.shown);
+  if (!S_ISREG(by_name.st_mode)) {
+    throw FileError("cannot read " + display_path(site.shown) + ": not a regular file");
+  }
+  // O_NONBLOCK: should the name have become a FIFO meanwhile, the open does not wait.
+  read.fd = Fd(::openat(site.dir.get(), site.name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (read.fd.get() < 0) {
+    if (errno == ELOOP) throw ChangedError(site.shown);
+    fail("cannot open", site.shown, errno);
+  }
+  struct stat before;
+  if (::fstat(read.fd.get(), &before) != 0) fail("cannot read", site.shown, errno);
+  if (before.st_dev != by_name.st_dev || before.st_ino != by_name.st_ino) {
+    throw ChangedError(site.shown);
+  }
+  // One byte more than the size, so that the read that meets the end needs no more room.
+  read.bytes.resize(static_cast<std::size_t>(before.st_size) + 1);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == read.bytes.size()) read.bytes.resize(size + size / 2 + 4096);
+    const ssize_t n = ::read(read.fd.get(), read.bytes.data() + size, read.bytes.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read", site.shown, errno);
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  read.bytes.resize(size);
+  if (::fstat(read.fd.get(), &read.st) != 0) fail("cannot read", site.shown, errno);
+  if (!same_state(before, read.st) || size != static_cast<std::size_t>(read.st.st_size)) {
+    throw ChangedError(site.shown);
+  }
+  return read;
+}
+
+void check_writable(const FileSite& site) {
+  if (::faccessat(site.dir.get(), site.name.c_str(), W_OK, AT_EACCESS) != 0) {
+    fail("cannot write", site.shown, errno);
+  }
+}
+
+void check_unchanged(const FileSite& site, const struct stat& as_read) {
+  struct stat now;
+  if (::fstatat(site.dir.get(), site.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_state(now, as_read)) {
+    throw ChangedError(site.shown);
+  }
+}
+
+Backup::Backup(Backup&& other) noexcept
+    : dir_(other.dir_), name_(std::move(other.name_)), earlier_(std::move(other.earlier_)) {
+  other.name_.clear();
+  other.earlier_.clear();
+}
+
+Backup::~Backup() {
+  if (!earlier_.empty()) ::unlinkat(dir_, earlier_.c_str(), 0);
+}
+
+void Backup::remove() {
+  if (name_.empty()) return;
+  if (!earlier_.empty() &&
+      ::renameat2(dir_, earlier_.c_str(), dir_, name_.c_str(), RENAME_EXCHANGE) == 0) {
+    // This run's backup now has the temporary name, which the destructor removes.
+  } else {
+    ::unlinkat(dir_, name_.c_str(), 0);
+    // Should the earlier backup not go back under its name, it stays under the temporary one
+    // rather than being lost.
+    if (!earlier_.empty()) ::renameat(dir_, earlier_.c_str(), dir_, name_.c_str());
+    earlier_.clear();
+  }
+  name_.clear();
+  sync_folder(dir_);
+}
+
+Backup write_backup(const FileSite& site, const FileRead& read) {
+  const int dir = site.backup_dir.get();
+  struct stat existing;
+  bool had_earlier = false;
+  if (::fstatat(dir, site.backup_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(existing.st_mode)) fail("cannot write", site.backup_shown, EISDIR);
+    had_earlier = true;
+  } else if (errno != ENOENT) {
+    fail("cannot write", site.backup_shown, errno);
+  }
+
+  DirTemp temp(dir, site.backup_name);
+  if (temp.name.empty()) fail("cannot write", site.backup_shown, errno);
+  // The backup never grants more than the file: when the owner and group cannot be given,
+  // the copy stays this user's and its group bits are cut to what everyone else had. An ACL
+  // names the file's owner and group by their places in it, so under another owner it would
+  // grant the wrong people; such a backup is kept to its owner.
+  unsigned mode = read.st.st_mode & 0777;
+  const bool owner_kept = ::fchown(temp.fd.get(), read.st.st_uid, read.st.st_gid) == 0;
+  if (!owner_kept) {
+    struct stat own;
+    if (::fstat(temp.fd.get(), &own) != 0 || own.st_gid != read.st.st_gid) {
+      mode &= ~070u | ((mode & 07) << 3);
+    }
+    if (::fgetxattr(read.fd.get(), ACCESS_ACL, nullptr, 0) >= 0 ||
+        (errno != ENODATA && errno != ENOTSUP)) {
+      mode &= 0700;
+    }
+  }
+  if (::fchmod(temp.fd.get(), mode) != 0) fail("cannot write", site.backup_shown, errno);
+  if (!copy_attributes(read.fd.get(), temp.fd.get(), !owner_kept) &&
+      ::fchmod(temp.fd.get(), mode & 0700) != 0) {
+    fail("cannot write", site.backup_shown, errno);
+  }
+  if (!temp.finish(read.bytes)) fail("cannot write", site.backup_shown, errno);
+
+  std::string earlier;
+  if (had_earlier &&
+      ::renameat2(dir, temp.name.c_str(), dir, site.backup_name.c_str(), RENAME_EXCHANGE) == 0) {
+    earlier = temp.name;  // the earlier backup, kept until this run's repair is done
+  } else if (::renameat(dir, temp.name.c_str(), dir, site.backup_name.c_str()) != 0) {
+    fail("cannot write", site.backup_shown, errno);
+  }
+  temp.placed = true;
+  sync_folder(dir);
+  return Backup(dir, site.backup_name, std::move(earlier));
+}
+
+void replace_content(const FileSite& site, const FileRead& read, std::string_view repaired,
+                     const std::function<void()>& last_check, const fs::path& backup_shown) {
+  if (read.st.st_nlink == 1) {
+    DirTemp temp(site.dir.get(), site.name);
+    // Without a copy that keeps everything (no room for a temporary name in a folder this
+    // user cannot write, an owner it cannot give), the file is rewritten in place.
+    if (!temp.name.empty() && copy_all_metadata(read, temp.fd.get())) {
+      if (!temp.finish(repaired)) fail("cannot write", site.shown, errno);
+      last_check();
+      if (::renameat(site.dir.get(), temp.name.c_str(), site.dir.get(), site.name.c_str()) != 0) {
+        fail("cannot write", site.shown, errno);
+      }
+      temp.placed = true;
+      sync_folder(site.dir.get());
+      return;
+    }
+  }
+  rewrite_in_place(site, read, repaired, last_check, backup_shown);
+}
+
+}  // namespace ostrivane
