@@ -290,6 +290,25 @@ TEST(CliFix, ShowsAndMakesTheExactChangeOncePerFileAndOnlyInsideTheFolder) {
   EXPECT_EQ(read_bytes(outside / "victim.py"), "x = r'''\\d'''\n");
 }
 
+TEST(CliFix, EscapeInvalidMakesItsExactChangeOncePerFileWithItsBackup) {
+  TempDir dir;
+  const std::string root = dir.path().native();
+  const std::string crlf = "A = '''\\d\r\n\\n'''\r\nB = '''\\s'''\r\n";
+  write_bytes(dir / "a.py", crlf);
+  fs::create_hard_link(dir / "a.py", dir / "hard.py");
+  EXPECT_EQ(cli({"fix", "--escape-invalid", "--diff", root, root + "/a.py"}),
+            (Outcome{1,
+                     "--- a/a.py\n+++ b/a.py\n@@ -1,3 +1,3 @@\n-A = '''\\d\r\n"
+                     "+A = '''\\\\d\r\n \\n'''\r\n-B = '''\\s'''\r\n+B = r'''\\s'''\r\n",
+                     "Would fix 1 string(s).\nWould escape 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "a.py"), crlf);
+  EXPECT_EQ(cli({"fix", "--escape-invalid", "--jobs", "2", root, root + "/./a.py"}),
+            (Outcome{0, "", "Fixed 1 string(s).\nEscaped 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "hard.py"), "A = '''\\\\d\r\n\\n'''\r\nB = r'''\\s'''\r\n");
+  EXPECT_EQ(read_bytes(dir / "a.py.bak"), crlf);
+  EXPECT_FALSE(fs::exists(dir / "hard.py.bak"));
+}
+
 TEST(CliNames, InvalidUtf8NamesAreShownReadablyAndFixedThroughTheirRealPath) {
   TempDir dir;
   write_bytes(dir / "caf\xE9.py", "x = '''\\d'''\n");
