@@ -8,6 +8,7 @@ may gain one only by getting its r back).
 Usage: escape_roundtrip_test.py OSTRIVANE_CLI [STDLIB_DIR]. Exits with 77 when it cannot run.
 """
 import io
+import multiprocessing
 import os
 import re
 import subprocess
@@ -61,6 +62,41 @@ def strip_r(text):
     return text, len(cuts)
 
 
+def stripped_file(path):
+    """(text with the r of its triple-quoted literals taken off, how many, its STRING tokens),
+    or None when the file is left out or had no r to take off."""
+    try:
+        with open(path, encoding="utf-8", newline="") as f:
+            text = f.read()
+        if "\r" in text or text.startswith("\ufeff"):
+            return None
+        stripped, count = strip_r(text)
+        if count == 0:
+            return None
+        return stripped, count, strings(stripped)
+    except (UnicodeDecodeError, SyntaxError, tokenize.TokenError):
+        return None
+
+
+def compared_file(job):
+    """CPython's view of one repaired file beside the same file before the repair: None when
+    the number of STRING tokens differs, else [(line, col, old, new, old value, old warns, new
+    value, new warns)] with NO_VALUE given as None and a flag."""
+    path, before = job
+    with open(path, encoding="utf-8", newline="") as f:
+        after = strings(f.read())
+    if len(after) != len(before):
+        return len(after)
+    out = []
+    for (line, col, old), (_, _, new) in zip(before, after):
+        old_value, old_warns = literal(old)
+        new_value, new_warns = literal(new)
+        # Values cross processes by pickling; NO_VALUE would not stay the same object.
+        out.append((line, col, old, new, old_value is NO_VALUE, old_value, old_warns,
+                    new_value is NO_VALUE, new_value, new_warns))
+    return out
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -71,31 +107,24 @@ def main():
         print(f"skipped: needs CPython 3.12 and its standard library (have {sys.version.split()[0]})")
         return SKIP
     failures = []
+    # CPython's side (tokenizing and compiling every literal) runs on every core.
+    pool = multiprocessing.Pool()
     with tempfile.TemporaryDirectory(prefix="ostrivane-escape-roundtrip-") as tmp:
         cases = {}
         stripped_total = 0
+        paths = []
         for root, dirs, files in os.walk(stdlib):
             dirs[:] = sorted(d for d in dirs if d not in ("site-packages", "__pycache__"))
-            for name in sorted(files):
-                if not name.endswith(".py"):
-                    continue
-                path = os.path.join(root, name)
-                try:
-                    with open(path, encoding="utf-8", newline="") as f:
-                        text = f.read()
-                    if "\r" in text or text.startswith("\ufeff"):
-                        continue
-                    stripped, count = strip_r(text)
-                    before = strings(stripped)
-                except (UnicodeDecodeError, SyntaxError, tokenize.TokenError):
-                    continue
-                if count == 0:
-                    continue
-                flat = os.path.relpath(path, stdlib).replace(os.sep, "__")
-                with open(os.path.join(tmp, flat), "w", encoding="utf-8", newline="") as f:
-                    f.write(stripped)
-                cases[flat] = before
-                stripped_total += count
+            paths += [os.path.join(root, n) for n in sorted(files) if n.endswith(".py")]
+        for path, found in zip(paths, pool.imap(stripped_file, paths, chunksize=8)):
+            if found is None:
+                continue
+            stripped, count, before = found
+            flat = os.path.relpath(path, stdlib).replace(os.sep, "__")
+            with open(os.path.join(tmp, flat), "w", encoding="utf-8", newline="") as f:
+                f.write(stripped)
+            cases[flat] = before
+            stripped_total += count
 
         def rows(*extra):
             run = subprocess.run([cli, "scan", "--jobs", "2", *extra, tmp], capture_output=True,
@@ -116,15 +145,16 @@ def main():
                 left_alone.add((m.group(1), int(m.group(2)), int(m.group(3))))
 
         compared = warned = changed = 0
-        for flat, before in sorted(cases.items()):
-            with open(os.path.join(tmp, flat), encoding="utf-8", newline="") as f:
-                after = strings(f.read())
-            if len(after) != len(before):
-                failures.append(f"{flat}: {len(before)} string tokens before, {len(after)} after")
+        names = sorted(cases)
+        jobs = [(os.path.join(tmp, flat), cases[flat]) for flat in names]
+        for flat, result in zip(names, pool.imap(compared_file, jobs, chunksize=4)):
+            if isinstance(result, int):
+                failures.append(f"{flat}: {len(cases[flat])} string tokens before, {result} after")
                 continue
-            for (line, col, old), (_, _, new) in zip(before, after):
-                old_value, old_warns = literal(old)
-                new_value, new_warns = literal(new)
+            for (line, col, old, new, old_none, old_value, old_warns, new_none, new_value,
+                 new_warns) in result:
+                old_value = NO_VALUE if old_none else old_value
+                new_value = NO_VALUE if new_none else new_value
                 compared += 1
                 quote_col = col + len(prefix_of(old))
                 triple = old[len(prefix_of(old)):][:3] in ('"""', "'''")
@@ -139,6 +169,8 @@ def main():
                 if triple and new_warns and (flat, line, quote_col) not in left_alone:
                     failures.append(f"{flat}:{line}: still warns: {new[:60]!r}")
 
+        pool.close()
+        pool.join()
         again = subprocess.run([cli, "fix", "--escape-invalid", tmp], capture_output=True,
                                text=True)
         if "Fixed 0 string(s).\nEscaped 0 string(s).\n" not in again.stderr:

@@ -15,6 +15,7 @@ Usage: warns_test.py OSTRIVANE_CLI [STDLIB_DIR]. Exits with 77 when it cannot ru
 """
 import io
 import json
+import multiprocessing
 import os
 import subprocess
 import sys
@@ -128,40 +129,49 @@ def scan_rows(cli, paths, *extra):
     return rows
 
 
-def compare_warns(cli, files, failures):
+def cpython_literals(path):
+    """[(line, quote col, source, CPython warns, or None when a literal is nested in it)] of
+    the triple-quoted literals of one file that are not raw, or [] when the file is left out.
+    Run on every core: tokenizing and compiling is most of this test's time."""
+    try:
+        with open(path, encoding="utf-8", newline="") as f:
+            text = f.read()
+        if "\r" in text or text.startswith("\ufeff"):
+            return []
+        found = triple_literals(text)
+    except (UnicodeDecodeError, SyntaxError, tokenize.TokenError):
+        return []
+    out = []
+    for line, col, source, simple in found:
+        if simple and "r" in source[:len(source) - len(source.lstrip("rRuUbBfF"))].lower():
+            # Raw literals have no row. (CPython 3.12 still warns about an invalid escape in
+            # the format spec of a raw f-string, rf"{x:\d}"; the tool leaves raw literals
+            # alone.)
+            continue
+        out.append((line, col, source, cpython_report(source)[0] if simple else None))
+    return out
+
+
+def compare_warns(cli, files, failures, pool):
     """Compares "warns" with CPython for every literal of files; returns (literals, rows that
     warn, literals left out because a literal is nested in them)."""
     rows = scan_rows(cli, files)
     literals = warned = nested = 0
-    for path in files:
-        try:
-            with open(path, encoding="utf-8", newline="") as f:
-                text = f.read()
-            found = triple_literals(text)
-        except (UnicodeDecodeError, SyntaxError, tokenize.TokenError):
-            continue
-        if "\r" in text or text.startswith("\ufeff"):
-            continue
-        for line, col, source, simple in found:
+    for path, found in zip(files, pool.imap(cpython_literals, files, chunksize=8)):
+        for line, col, source, theirs in found:
             row = rows.get((path, line, col))
             ours = bool(row and row["warns"])
-            if not simple:
+            if theirs is None:
                 nested += 1
                 continue
-            if "r" in source[:len(source) - len(source.lstrip("rRuUbBfF"))].lower():
-                # Raw literals have no row. (CPython 3.12 still warns about an invalid escape
-                # in the format spec of a raw f-string, rf"{x:\d}"; the tool leaves raw
-                # literals alone.)
-                continue
             literals += 1
-            theirs = cpython_report(source)[0]
             warned += theirs
             if ours != theirs:
                 failures.append(f"{path}:{line}:{col}: warns {ours}, CPython {theirs}: {source[:60]!r}")
     return literals, warned, nested
 
 
-def crafted(cli, tmp, failures):
+def crafted(cli, tmp, failures, pool):
     sources = {}
     n = 0
     for prefix in PREFIXES:
@@ -179,7 +189,7 @@ def crafted(cli, tmp, failures):
         with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
             f.write(text)
     files = sorted(os.path.join(tmp, n) for n in sources if not n.startswith("t"))
-    literals, warned, _ = compare_warns(cli, files, failures)
+    literals, warned, _ = compare_warns(cli, files, failures, pool)
 
     before = {n: cpython_report(t[4:-1]) for n, t in sources.items() if not n.startswith("t")}
     statuses = {os.path.basename(f): r["status"] for (f, _, _), r in scan_rows(cli, files).items()}
@@ -235,15 +245,18 @@ def main():
         print(f"skipped: needs CPython 3.12 and its standard library (have {sys.version.split()[0]})")
         return SKIP
     failures = []
+    pool = multiprocessing.Pool()
     with tempfile.TemporaryDirectory(prefix="ostrivane-warns-") as tmp:
-        literals, warned, escaped, changed = crafted(cli, tmp, failures)
+        literals, warned, escaped, changed = crafted(cli, tmp, failures, pool)
     print(f"crafted: {literals} literals, {warned} warn in CPython, {escaped} escaped, "
           f"{changed} values changed")
     files = []
     for root, dirs, names in os.walk(stdlib):
         dirs[:] = sorted(d for d in dirs if d not in IGNORED_DIRS)
         files += [os.path.join(root, n) for n in sorted(names) if n.endswith(".py")]
-    literals, warned, nested = compare_warns(cli, files, failures)
+    literals, warned, nested = compare_warns(cli, files, failures, pool)
+    pool.close()
+    pool.join()
     print(f"standard library: {len(files)} files, {literals} triple-quoted literals compared, "
           f"{warned} warn in CPython, {nested} left out (literals nested in them)")
     for failure in failures[:30]:
