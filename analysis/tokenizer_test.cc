@@ -200,8 +200,9 @@ TEST(TokenizerTest, ReportsLexicalFailuresAtTheConstructAtFault) {
 }
 
 TEST(TokenizerTest, FindsANulWhenItsLineIsRead) {
-  // Far into the text, lines are checked in blocks: the NUL still fails exactly when CPython
-  // reads its line, not earlier and not later.
+  // Far into the text, and after a string that spans thousands of lines, the NUL still fails
+  // exactly when CPython reads its line: not earlier (a failure on an earlier line wins) and
+  // not later.
   std::string filler;
   for (int i = 0; i < 20000; ++i) filler += "x = 1\n";
   const std::string nul = std::string("y = 2") + '\0' + "\n";

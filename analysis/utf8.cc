@@ -118,6 +118,26 @@ std::string encode_utf8(SourceView text) {
   return out;
 }
 
+std::size_t utf8_length_at(std::string_view bytes, std::size_t i) {
+  const auto b = static_cast<unsigned char>(bytes[i]);
+  if (b < 0x80) return 1;
+  const Lead lead = lead_of(b);
+  if (lead.length == 0 || i + static_cast<std::size_t>(lead.length) > bytes.size()) return 0;
+  for (int k = 1; k < lead.length; ++k) {
+    const auto c = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+    if (c < (k == 1 ? lead.low : 0x80) || c > (k == 1 ? lead.high : 0xBF)) return 0;
+  }
+  return static_cast<std::size_t>(lead.length);
+}
+
+char32_t utf8_code_point_at(std::string_view bytes, std::size_t i, std::size_t length) {
+  const auto b = static_cast<unsigned char>(bytes[i]);
+  if (length == 1) return b;
+  char32_t c = b & (0xFF >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+  return c;
+}
+
 std::string sanitize_utf8(std::string_view bytes) {
   const DecodedText decoded = decode_utf8(bytes);
   if (decoded.valid) return std::string(bytes);

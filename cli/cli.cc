@@ -7,10 +7,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <optional>
 #include <string_view>
 
+#include "cli/config.h"
+#include "cli/excludes.h"
 #include "cli/json.h"
 #include "cli/options.h"
+#include "cli/rows.h"
 #include "analysis/utf8.h"
 #include "cli/unified_diff.h"
 #include "files/atomic_write.h"
@@ -18,7 +25,9 @@
 #include "files/collect.h"
 #include "files/ordered_jobs.h"
 #include "files/repair.h"
+#include "files/scan.h"
 #include "files/text_file.h"
+#include "analysis/utf8.h"
 
 namespace ostrivane {
 namespace {
@@ -37,11 +46,10 @@ struct Targets {
   std::vector<std::uint32_t> origins;  // which PATH argument each file came from
   std::vector<std::string> folders;    // per PATH argument: its text for a folder, "" for a file
 
-  // The name shown for file i: relative to its folder, or the path as given for a file.
-  std::string rel(std::size_t i) const {
+  // The bytes of file i's name in rows: relative to its folder, or the path as given for a file.
+  std::string_view rel(std::size_t i) const {
     const std::string& folder = folders[origins[i]];
-    return display_path(folder.empty() ? std::string_view(files[i])
-                                       : path_in_folder(files[i], folder));
+    return folder.empty() ? std::string_view(files[i]) : path_in_folder(files[i], folder);
   }
   void add(std::string file, std::uint32_t origin) {
     files.push_back(std::move(file));
@@ -49,14 +57,41 @@ struct Targets {
   }
 };
 
+// The excludes that apply to the files of one PATH: --exclude, and the configuration chosen by
+// --config, found above the PATH, or none with --isolated.
+std::vector<ExcludeList> excludes_for(const CliOptions& options, const std::string& arg) {
+  std::vector<ExcludeList> lists;
+  if (!options.excludes.empty()) lists.push_back({"", options.excludes});
+  if (options.isolated) return lists;
+  std::optional<ExcludeList> config =
+      options.config.empty() ? find_config(arg) : read_config(options.config);
+  if (config) lists.push_back(std::move(*config));
+  return lists;
+}
+
+bool excluded(const std::vector<ExcludeList>& lists, std::string_view file) {
+  return std::any_of(lists.begin(), lists.end(),
+                     [&](const ExcludeList& list) { return is_excluded(list, file); });
+}
+
 Targets collect_targets(const CliOptions& options) {
   Targets targets;
+  // The excludes by the folder they were looked up from: pre-commit names many files of few
+  // folders, and each pyproject.toml is read once.
+  std::map<std::string, std::vector<ExcludeList>> excludes_by_folder;
   for (const std::string& arg : options.paths) {
     const auto origin = static_cast<std::uint32_t>(targets.folders.size());
     struct stat st;
     if (::stat(arg.c_str(), &st) != 0) {
       throw PathError(display_path(arg) + ": " + errno_text(errno));
     }
+    const std::string folder =
+        S_ISDIR(st.st_mode) ? arg : std::filesystem::path(arg).parent_path().native();
+    auto found = excludes_by_folder.find(folder);
+    if (found == excludes_by_folder.end()) {
+      found = excludes_by_folder.emplace(folder, excludes_for(options, arg)).first;
+    }
+    const std::vector<ExcludeList>& excludes = found->second;
     if (S_ISDIR(st.st_mode)) {
       std::vector<std::string> files;
       try {
@@ -65,10 +100,12 @@ Targets collect_targets(const CliOptions& options) {
         throw PathError(e.what());
       }
       targets.folders.push_back(arg);
-      for (std::string& file : files) targets.add(std::move(file), origin);
+      for (std::string& file : files) {
+        if (!excluded(excludes, file)) targets.add(std::move(file), origin);
+      }
     } else if (S_ISREG(st.st_mode)) {
       targets.folders.emplace_back();
-      targets.add(arg, origin);
+      if (!excluded(excludes, arg)) targets.add(arg, origin);
     } else {
       throw PathError(display_path(arg) + ": neither a folder nor a file");
     }
@@ -85,27 +122,44 @@ bool shown_when_only_invalid(const Hit& hit) {
   return hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR;
 }
 
+ScanOptions scan_options_of(const CliOptions& options) {
+  ScanOptions scan;
+  scan.noqa = options.noqa;
+  return scan;
+}
+
+// Whether a row is printed and counts toward the exit status: --select and --only-invalid
+// both apply.
+bool selected(const CliOptions& options, const Hit& hit) {
+  if (options.only_invalid && !shown_when_only_invalid(hit)) return false;
+  return options.select.empty() ||
+         std::find(options.select.begin(), options.select.end(), hit.status) !=
+             options.select.end();
+}
+
 int run_scan(const CliOptions& options, const Targets& targets, std::ostream& out,
              std::ostream& err) {
   ScanCounts counts;
   counts.files = targets.files.size();
   std::size_t rows = 0;
   std::string line;
-  scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
-    count_hits(counts, hits);
-    for (const Hit& hit : hits) {
-      if (options.only_invalid && !shown_when_only_invalid(hit)) continue;
-      ++rows;
-      if (options.format == Format::json) {
-        line = hit_json(display_path(targets.files[i]), targets.rel(i), hit);
-      } else {
-        line = targets.rel(i) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
-               ": " + hit.status + ": " + hit.reason;
-      }
-      line += '\n';
-      out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    }
-  });
+  scan_files(
+      targets.files, jobs_of(options),
+      [&](std::size_t i, std::vector<Hit>& hits) {
+        count_hits(counts, hits);
+        for (const Hit& hit : hits) {
+          if (!selected(options, hit)) continue;
+          ++rows;
+          switch (options.format) {
+            case Format::json: line = hit_json(targets.files[i], targets.rel(i), hit); break;
+            case Format::github: line = github_row(path_from_cwd(targets.files[i]), hit); break;
+            case Format::text: line = text_row(targets.rel(i), hit); break;
+          }
+          line += '\n';
+          out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        }
+      },
+      scan_options_of(options));
   out.flush();
   err << scan_summary(counts) << "\n";
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
@@ -115,16 +169,19 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
 // warns), sorted by path, with the name each is shown by.
 Targets fixable_targets(const CliOptions& options, const Targets& targets) {
   std::vector<std::size_t> picked;
-  scan_files(targets.files, jobs_of(options), [&](std::size_t i, std::vector<Hit>& hits) {
-    for (const Hit& hit : hits) {
-      if (hit.status == STATUS_FIXABLE ||
-          (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
-           !hit.lexical_failure)) {
-        picked.push_back(i);
-        break;
-      }
-    }
-  });
+  scan_files(
+      targets.files, jobs_of(options),
+      [&](std::size_t i, std::vector<Hit>& hits) {
+        for (const Hit& hit : hits) {
+          if (hit.status == STATUS_FIXABLE ||
+              (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
+               !hit.lexical_failure)) {
+            picked.push_back(i);
+            break;
+          }
+        }
+      },
+      scan_options_of(options));
   std::stable_sort(picked.begin(), picked.end(), [&](std::size_t a, std::size_t b) {
     return targets.files[a] < targets.files[b];
   });
@@ -152,6 +209,8 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
 FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_t i) {
   FixOptions options;
   options.folder = targets.folders[targets.origins[i]];
+  options.noqa = cli.noqa;
+  options.backup = cli.backup;
   options.escape_invalid = cli.escape_invalid;
   return options;
 }
@@ -171,7 +230,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
   std::size_t escaped = 0;
   std::size_t failed = 0;
   // A literal that warns but keeps its escapes is named with the reason, one line each.
-  const auto report_left_alone = [&](const std::string& rel, const std::vector<LeftAlone>& list) {
+  const auto report_left_alone = [&](std::string_view rel, const std::vector<LeftAlone>& list) {
     for (const LeftAlone& l : list) {
       err << rel << ":" << l.line << ":" << l.col << ": left alone: " << l.reason << "\n";
     }
@@ -186,10 +245,11 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             outcome.fixed = plan.counts.raw_prefix;
             outcome.escaped = plan.counts.escaped;
             outcome.left_alone = std::move(plan.left_alone);
-            const std::string rel = fixable.rel(i);
+            const std::string rel(fixable.rel(i));
             // The bytes as they are (line ends included): the diff shows exactly the change.
             outcome.diff = unified_diff(decode_utf8(plan.original).text,
-                                        decode_utf8(plan.repaired).text, "a/" + rel, "b/" + rel);
+                                        decode_utf8(plan.repaired).text, quote_name("a/" + rel),
+                                        quote_name("b/" + rel));
           } catch (...) {
             outcome.error = failure_text(fixable.files[i], std::current_exception());
           }
@@ -231,9 +291,85 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
   return EXIT_CLEAN;
 }
 
+// scan - and fix -: one text from standard input, named by --stdin-filename (or "-").
+int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  const std::string name = options.stdin_filename.empty() ? "-" : options.stdin_filename;
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    err << PROGRAM << ": cannot read standard input\n";
+    return EXIT_REPORTED;
+  }
+  const bool skip =
+      !options.stdin_filename.empty() && excluded(excludes_for(options, name), name);
+  if (options.command == Command::scan) {
+    ScanCounts counts;
+    std::size_t rows = 0;
+    if (!skip) {
+      counts.files = 1;
+      const std::vector<Hit> hits = scan_bytes(bytes, quote_name(name), scan_options_of(options));
+      count_hits(counts, hits);
+      for (const Hit& hit : hits) {
+        if (!selected(options, hit)) continue;
+        ++rows;
+        switch (options.format) {
+          case Format::json: out << hit_json(name, name, hit); break;
+          case Format::github: out << github_row(path_from_cwd(name), hit); break;
+          case Format::text: out << text_row(name, hit); break;
+        }
+        out << '\n';
+      }
+    }
+    out.flush();
+    err << scan_summary(counts) << "\n";
+    return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
+  }
+  std::size_t fixed = 0;
+  std::size_t escaped = 0;
+  std::string result = bytes;
+  if (!skip) {
+    std::string failure;
+    try {
+      // Edits of the bytes as given: line ends and everything else stay as they are.
+      const BytesRepair repair =
+          plan_repair(bytes, scan_options_of(options), options.escape_invalid);
+      fixed = repair.counts.raw_prefix;
+      escaped = repair.counts.escaped;
+      if (repair.counts.total() > 0) result = apply_edits(bytes, repair.edits);
+      if (options.diff) {
+        result = unified_diff(decode_utf8(bytes).text, decode_utf8(result).text,
+                              quote_name("a/" + name), quote_name("b/" + name));
+      }
+    } catch (const NotUtf8Error& e) {
+      failure = "cannot fix " + quote_name(name) + ": " + e.what();
+    } catch (...) {
+      failure = failure_text(name, std::current_exception());
+    }
+    if (!failure.empty()) {
+      err << PROGRAM << ": " << failure << "\n"
+          << (options.diff ? "Would fix " : "Fixed ") << "0 string(s).\n1 file(s) failed.\n";
+      return EXIT_REPORTED;
+    }
+  } else if (options.diff) {
+    result.clear();
+  }
+  out.write(result.data(), static_cast<std::streamsize>(result.size()));
+  out.flush();
+  err << (options.diff ? "Would fix " : "Fixed ") << fixed << " string(s).\n";
+  if (options.escape_invalid) {
+    err << (options.diff ? "Would escape " : "Escaped ") << escaped << " string(s).\n";
+  }
+  return options.diff && fixed + escaped > 0 ? EXIT_REPORTED : EXIT_CLEAN;
+}
+
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::istringstream nothing;
+  return run_cli(args, nothing, out, err);
+}
+
+int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) {
   CliOptions options;
   try {
     options = parse_command_line(args);
@@ -241,15 +377,26 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << PROGRAM << ": " << e.what() << "\nTry '" << PROGRAM << " --help'.\n";
     return EXIT_USAGE;
   }
-  if (options.help) {
-    out << usage_text();
+  if (options.help || options.version) {
+    out << (options.help ? usage_text() : version_text());
     out.flush();
     return EXIT_CLEAN;
+  }
+  if (options.paths.size() == 1 && options.paths[0] == "-") {
+    try {
+      return run_stdin(options, in, out, err);
+    } catch (const ConfigError& e) {
+      err << PROGRAM << ": " << e.what() << "\n";
+      return EXIT_USAGE;
+    }
   }
   Targets targets;
   try {
     targets = collect_targets(options);
   } catch (const PathError& e) {
+    err << PROGRAM << ": " << e.what() << "\n";
+    return EXIT_USAGE;
+  } catch (const ConfigError& e) {
     err << PROGRAM << ": " << e.what() << "\n";
     return EXIT_USAGE;
   }

@@ -1,6 +1,7 @@
 // ostrivane-cli as a function: parses the arguments, runs scan or fix, returns the exit status.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,5 +16,9 @@ inline constexpr int EXIT_USAGE = 2;     // usage error, or a PATH that cannot b
 /// Runs the command line given by args (without the program name), writing rows and diffs to
 /// out and summaries, failures and usage errors to err. Returns the exit status.
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+/// run_cli with the text of the PATH "-" read from in.
+int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err);
 
 }  // namespace ostrivane

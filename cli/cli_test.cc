@@ -43,9 +43,11 @@ Outcome cli(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
-// The real program, with its output in files of a folder of its own.
-Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd) {
+// The real program, with its input and output in files of a folder of its own.
+Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd,
+                    std::string_view input = "") {
   TempDir io;
+  write_bytes(io / "in", input);
   std::vector<std::string> words{OSTRIVANE_CLI_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -53,6 +55,7 @@ Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -66,10 +69,10 @@ Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd) {
           read_bytes(io / "err")};
 }
 
-const std::string R7 = "Only invalid/unrecognized escapes found; r prefix can be added.";
-const std::string R6 =
+const std::string ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
+const std::string U_TO_R =
     "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
-const std::string R5 =
+const std::string VALID_ESCAPES =
     "Contains valid escapes such as \\n, \\t, \\\\, \\xNN, \\uNNNN, or \\UNNNNNNNN.";
 
 class CliTree : public ::testing::Test {
@@ -90,14 +93,14 @@ class CliTree : public ::testing::Test {
 TEST_F(CliTree, ScanPrintsTextRowsInWindowOrderAndASummary) {
   EXPECT_EQ(cli({"scan", root()}),
             (Outcome{1,
-                 "a.py:2:4: fixable: " + R7 + "\n"
-                 "a.py:4:5: fixable: " + R6 + "\n"
+                 "a.py:2:4: fixable: " + ADD_R + "\n"
+                 "a.py:4:5: fixable: " + U_TO_R + "\n"
                  "pipe.py:0:0: read-error: cannot read " + root() +
                      "/pipe.py: not a regular file\n"
-                 "pkg/b.py:1:4: review: " + R5 + "\n",
+                 "pkg/b.py:1:4: review: " + VALID_ESCAPES + "\n",
                  "Scanned 4 file(s) | 2 fixable | 1 review | 1 error(s)\n"}));
   EXPECT_EQ(cli({"scan", "--no-recurse", root() + "/"}),
-            (Outcome{1, "a.py:2:4: fixable: " + R7 + "\na.py:4:5: fixable: " + R6 + "\n",
+            (Outcome{1, "a.py:2:4: fixable: " + ADD_R + "\na.py:4:5: fixable: " + U_TO_R + "\n",
                  "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n"}));
 }
 
@@ -105,8 +108,8 @@ TEST_F(CliTree, OnlyInvalidKeepsRowsThatWarnAndFailuresButCountsEverything) {
   write_bytes(dir / "pkg" / "broken.py", "x = '''\\d\n");
   EXPECT_EQ(cli({"scan", "--only-invalid", root()}),
             (Outcome{1,
-                 "a.py:2:4: fixable: " + R7 + "\n"
-                 "a.py:4:5: fixable: " + R6 + "\n"
+                 "a.py:2:4: fixable: " + ADD_R + "\n"
+                 "a.py:4:5: fixable: " + U_TO_R + "\n"
                  "pipe.py:0:0: read-error: cannot read " + root() +
                      "/pipe.py: not a regular file\n"
                  "pkg/broken.py:1:4: review: Tokenizer reported a possible unclosed string: EOF in "
@@ -160,24 +163,24 @@ TEST_F(CliTree, ScanPrintsJsonLines) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "{\"file\": \"" + root() + "/a.py\", \"rel\": \"a.py\", \"line\": 2, \"col\": 4, "
-            "\"status\": \"fixable\", \"reason\": \"" + R7 + "\", \"prefix\": \"\", "
+            "\"status\": \"fixable\", \"reason\": \"" + ADD_R + "\", \"prefix\": \"\", "
             "\"token_start\": 14, \"quote_index\": 0, \"index\": 14, \"warns\": true}\n"
             "{\"file\": \"" + root() + "/a.py\", \"rel\": \"a.py\", \"line\": 4, \"col\": 5, "
-            "\"status\": \"fixable\", \"reason\": \"" + R6 + "\", \"prefix\": \"u\", "
+            "\"status\": \"fixable\", \"reason\": \"" + U_TO_R + "\", \"prefix\": \"u\", "
             "\"token_start\": 28, \"quote_index\": 1, \"index\": 29, \"warns\": true}\n");
 }
 
 TEST_F(CliTree, PathsComeInTheOrderGivenAndFilesAsGiven) {
   const Outcome run = cli({"scan", root() + "/pkg/b.py", root() + "/pkg", root() + "/pkg/clean.py"});
   EXPECT_EQ(run, (Outcome{1,
-                      root() + "/pkg/b.py:1:4: review: " + R5 + "\n"
-                      "b.py:1:4: review: " + R5 + "\n",
+                      root() + "/pkg/b.py:1:4: review: " + VALID_ESCAPES + "\n"
+                      "b.py:1:4: review: " + VALID_ESCAPES + "\n",
                       "Scanned 4 file(s) | 0 fixable | 2 review | 0 error(s)\n"}))
       << run;
   EXPECT_EQ(cli({"scan", root() + "/pkg/clean.py"}),
             (Outcome{0, "", "Scanned 1 file(s) | 0 fixable | 0 review | 0 error(s)\n"}));
   EXPECT_EQ(cli({"scan", root() + "/build/"}),
-            (Outcome{1, "gen.py:1:4: fixable: " + R7 + "\n",
+            (Outcome{1, "gen.py:1:4: fixable: " + ADD_R + "\n",
                  "Scanned 1 file(s) | 1 fixable | 0 review | 0 error(s)\n"}));
 }
 
@@ -191,7 +194,7 @@ TEST_F(CliTree, BadPathsAndUsageErrorsExitWithTwo) {
       {{"fix", root() + "/pipe.py"},
        "ostrivane-cli: " + root() + "/pipe.py: neither a folder nor a file\n"},
       {{"scan", "--format", "yaml", root()},
-       "ostrivane-cli: --format must be text or json, not 'yaml'\n"
+       "ostrivane-cli: --format must be text, json or github, not 'yaml'\n"
        "Try 'ostrivane-cli --help'.\n"},
       {{}, "ostrivane-cli: no command given\nTry 'ostrivane-cli --help'.\n"},
   };
@@ -309,13 +312,13 @@ TEST(CliFix, EscapeInvalidMakesItsExactChangeOncePerFileWithItsBackup) {
   EXPECT_FALSE(fs::exists(dir / "hard.py.bak"));
 }
 
-TEST(CliNames, InvalidUtf8NamesAreShownReadablyAndFixedThroughTheirRealPath) {
+TEST(CliNames, InvalidUtf8NamesAreQuotedAndFixedThroughTheirRealPath) {
   TempDir dir;
   write_bytes(dir / "caf\xE9.py", "x = '''\\d'''\n");
   const Outcome text = cli({"scan", dir.path().native()});
-  EXPECT_EQ(text.out, "caf\xEF\xBF\xBD.py:1:4: fixable: " + R7 + "\n");
+  EXPECT_EQ(text.out, "\"caf\\351.py\":1:4: fixable: " + ADD_R + "\n");
   const Outcome json = cli({"scan", "--format=json", dir.path().native()});
-  EXPECT_NE(json.out.find("\"rel\": \"caf\xEF\xBF\xBD.py\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"rel\": \"caf\\udce9.py\""), std::string::npos) << json.out;
   EXPECT_EQ(cli({"fix", dir.path().native()}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
   EXPECT_EQ(read_bytes(dir / "caf\xE9.py"), "x = r'''\\d'''\n");
 }
@@ -325,9 +328,207 @@ TEST_F(CliTree, TheProgramItselfGivesTheSameOutputAndStatus) {
             cli({"scan", "--format", "json", root()}));
   const Outcome relative = run_program({"scan", "--jobs", "2", "."}, dir.path());
   EXPECT_EQ(relative.status, 1);
-  EXPECT_EQ(relative.out.substr(0, relative.out.find('\n')), "a.py:2:4: fixable: " + R7);
+  EXPECT_EQ(relative.out.substr(0, relative.out.find('\n')), "a.py:2:4: fixable: " + ADD_R);
   EXPECT_EQ(run_program({}, dir.path()).status, 2);
   EXPECT_EQ(run_program({"--help"}, dir.path()), (Outcome{0, usage_text(), ""}));
+  EXPECT_EQ(run_program({"--version"}, dir.path()),
+            (Outcome{0, "ostrivane-cli " OSTRIVANE_VERSION "\n", ""}));
+}
+
+
+// Workflow options through the real program: annotations, selection, suppression, excludes.
+class CliWorkflow : public ::testing::Test {
+ protected:
+  std::string root() const { return dir.path().native(); }
+  TempDir dir;
+};
+
+TEST_F(CliWorkflow, GithubAnnotationsEscapePathsAndReasons) {
+  write_bytes(dir / "odd 100%,a:b\nc.py", "x = '''\\d'''\n");
+  fs::create_directory(dir / "sub");
+  write_bytes(dir / "sub" / "b.py", "x = 1\ny = b'''\\d'''\n");
+  ASSERT_EQ(::mkfifo((dir / "sub" / "p:ipe.py").c_str(), 0644), 0);
+  const std::string odd = "odd 100%25%2Ca%3Ab%0Ac.py";
+  const std::string rows =
+      "::warning file=" + odd + ",line=1,col=5,title=Ostrivane fixable::" + ADD_R + "\n"
+      "::warning file=sub/b.py,line=2,col=6,title=Ostrivane review::Bytes string; raw-prefix "
+      "repair is not applied automatically.\n"
+      "::error file=sub/p%3Aipe.py,title=Ostrivane read-error::cannot read "
+      "./sub/p:ipe.py: not a regular file\n";
+  const std::string summary = "Scanned 3 file(s) | 1 fixable | 1 review | 1 error(s)\n";
+  EXPECT_EQ(run_program({"scan", "--format", "github", "."}, dir.path()),
+            (Outcome{1, rows, summary}));
+  // A PATH given absolute still gives paths relative to the working directory.
+  const Outcome absolute = run_program({"scan", "--format=github", root() + "/sub"}, dir.path());
+  EXPECT_EQ(absolute.status, 1);
+  EXPECT_EQ(absolute.out.substr(absolute.out.find('\n') + 1),
+            "::error file=sub/p%3Aipe.py,title=Ostrivane read-error::cannot read " + root() +
+                "/sub/p:ipe.py: not a regular file\n");
+}
+
+TEST_F(CliWorkflow, SelectShowsAndCountsOnlyTheChosenStatuses) {
+  write_bytes(dir / "a.py", "x = '''\\d'''\ny = b'''\\d'''\n");
+  const std::string summary = "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n";
+  const struct {
+    const char* select;
+    Outcome outcome;
+  } cases[] = {
+      {"fixable", {1, "a.py:1:4: fixable: " + ADD_R + "\n", summary}},
+      {"review,read-error",
+       {1, "a.py:2:5: review: Bytes string; raw-prefix repair is not applied automatically.\n",
+        summary}},
+      {"read-error", {0, "", summary}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_program({"scan", "--select", c.select, "."}, dir.path()), c.outcome)
+        << c.select;
+  }
+}
+
+TEST_F(CliWorkflow, NoqaCommentsKeepLiteralsOutOfScanAndFix) {
+  const std::string text =
+      "a = '''\\d'''  # noqa\n"
+      "b = '''\\d'''  # NOQA:E501, W605\n"
+      "c = '''\\d'''  # noqa: E501\n"
+      "d = '''\n\\d\n'''  # noqa\n"
+      "e = f'''\\d{a}'''  # noqa:W605\n"
+      "f = f'''\\d{a} # noqa'''\n"
+      "g = b'''\\d'''  # noqa\n";
+  write_bytes(dir / "a.py", text);
+  const Outcome scan = run_program({"scan", "."}, dir.path());
+  EXPECT_EQ(scan.out, "a.py:3:4: fixable: " + ADD_R + "\n" + "a.py:8:5: fixable: " + ADD_R +
+                          " F-string literal sections were analyzed.\n");
+  EXPECT_EQ(scan.err, "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n");
+  const Outcome all = run_program({"scan", "--no-noqa", "."}, dir.path());
+  EXPECT_EQ(all.err, "Scanned 1 file(s) | 6 fixable | 1 review | 0 error(s)\n");
+
+  EXPECT_EQ(run_program({"fix", "."}, dir.path()), (Outcome{0, "", "Fixed 2 string(s).\n"}));
+  std::string fixed = text;
+  fixed.replace(fixed.find("c = '''"), 7, "c = r'''");
+  fixed.replace(fixed.find("f = f'''"), 8, "f = fr'''");
+  EXPECT_EQ(read_bytes(dir / "a.py"), fixed);
+  EXPECT_EQ(run_program({"fix", "--no-noqa", "--diff", "."}, dir.path()).err,
+            "Would fix 4 string(s).\n");
+}
+
+TEST_F(CliWorkflow, StandardInputInBothCommands) {
+  const std::string text = "a = '''\\d'''  # noqa\nb = '''\\d'''\nc = b'''\\d'''\n";
+  const std::string fixed = "a = '''\\d'''  # noqa\nb = r'''\\d'''\nc = b'''\\d'''\n";
+  const std::string review =
+      "3:5: review: Bytes string; raw-prefix repair is not applied automatically.\n";
+  write_bytes(dir / "pyproject.toml", "[tool.ostrivane]\nexclude = ['gen']\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    Outcome outcome;
+  } cases[] = {
+      {"scan", {"scan", "-"}, text,
+       {1, "-:2:4: fixable: " + ADD_R + "\n-:" + review,
+        "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
+      {"scan, named", {"scan", "--stdin-filename", "pkg/m.py", "--format=github", "-"}, text,
+       {1,
+        "::warning file=pkg/m.py,line=2,col=5,title=Ostrivane fixable::" + ADD_R + "\n"
+        "::warning file=pkg/m.py,line=3,col=6,title=Ostrivane review::Bytes string; raw-prefix "
+        "repair is not applied automatically.\n",
+        "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
+      {"scan, excluded by pyproject.toml", {"scan", "--stdin-filename", "gen/m.py", "-"}, text,
+       {0, "", "Scanned 0 file(s) | 0 fixable | 0 review | 0 error(s)\n"}},
+      {"scan, a name to quote", {"scan", "--stdin-filename", "a\nb.py", "-"}, text,
+       {1, "\"a\\nb.py\":2:4: fixable: " + ADD_R + "\n\"a\\nb.py\":" + review,
+        "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
+      {"scan, unreadable text", {"scan", "-"}, "if x:\n        a = 1\n    b = 2\n",
+       {1, "-:0:0: read-error: unindent does not match any outer indentation level (line 3)\n",
+        "Scanned 1 file(s) | 0 fixable | 0 review | 1 error(s)\n"}},
+      {"fix", {"fix", "-"}, text, {0, fixed, "Fixed 1 string(s).\n"}},
+      {"fix, nothing to repair", {"fix", "-"}, fixed, {0, fixed, "Fixed 0 string(s).\n"}},
+      {"fix keeps CR LF", {"fix", "-"}, "b = '''\\d'''\r\nc = 1\r\n",
+       {0, "b = r'''\\d'''\r\nc = 1\r\n", "Fixed 1 string(s).\n"}},
+      {"fix, excluded", {"fix", "--stdin-filename", "gen/m.py", "-"}, text,
+       {0, text, "Fixed 0 string(s).\n"}},
+      {"fix, not UTF-8", {"fix", "--stdin-filename", "m.py", "-"}, text + "# \xFF\n",
+       {1, "",
+        "ostrivane-cli: cannot fix m.py: not valid UTF-8 (left unchanged so that no bytes are "
+        "lost)\nFixed 0 string(s).\n1 file(s) failed.\n"}},
+      {"fix, diff", {"fix", "--diff", "--stdin-filename", "m.py", "-"}, text,
+       {1,
+        "--- a/m.py\n+++ b/m.py\n@@ -1,3 +1,3 @@\n a = '''\\d'''  # noqa\n-b = '''\\d'''\n"
+        "+b = r'''\\d'''\n c = b'''\\d'''\n",
+        "Would fix 1 string(s).\n"}},
+      {"- with another PATH", {"fix", "-", "m.py"}, text,
+       {2, "",
+        "ostrivane-cli: - (standard input) must be the only PATH\n"
+        "Try 'ostrivane-cli --help'.\n"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_program(c.args, dir.path(), c.input), c.outcome) << c.name;
+  }
+}
+
+TEST_F(CliWorkflow, NoBackupWritesNoBakFile) {
+  write_bytes(dir / "a.py", "x = '''\\d'''\n");
+  write_bytes(dir / "b.py", "x = '''\\d'''\n");
+  EXPECT_EQ(run_program({"fix", "--no-backup", "a.py"}, dir.path()),
+            (Outcome{0, "", "Fixed 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "a.py"), "x = r'''\\d'''\n");
+  EXPECT_FALSE(fs::exists(dir / "a.py.bak"));
+  EXPECT_EQ(run_program({"fix", "b.py"}, dir.path()), (Outcome{0, "", "Fixed 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "b.py.bak"), "x = '''\\d'''\n");
+}
+
+TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
+  for (const char* name : {"src/a.py", "src/gen/g.py", "src/old/o.py", "lib/gen/l.py",
+                           "lib/sub/s.py", "lib/sub/keep.py", "top.py"}) {
+    fs::create_directories((dir / name).parent_path());
+    write_bytes(dir / name, "x = '''\\d'''\n");
+  }
+  // The nearest pyproject.toml with a [tool.ostrivane] table counts; one without is passed by.
+  write_bytes(dir / "pyproject.toml",
+              "[project]\nname = 'x'\n[tool.ostrivane]\nexclude = ['gen']\n"
+              "extend-exclude = ['src/old']\n");
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclude = ['sub/s.py']\n");
+  write_bytes(dir / "lib" / "sub" / "pyproject.toml", "[project]\nname = 'y'\n");
+  const auto files = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "scan");
+    std::string names;
+    for (const std::string& row : [&] {
+           std::vector<std::string> rows;
+           std::istringstream in(run_program(args, dir.path()).out);
+           for (std::string line; std::getline(in, line);) rows.push_back(line);
+           return rows;
+         }()) {
+      names += row.substr(0, row.find(':')) + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(files({"src", "top.py"}), "a.py top.py ");
+  EXPECT_EQ(files({"lib"}), "gen/l.py sub/keep.py ");
+  EXPECT_EQ(files({"lib/sub"}), "keep.py ");
+  EXPECT_EQ(files({"lib/sub/s.py", "src/gen/g.py"}), "");  // files named directly, too
+  EXPECT_EQ(files({"--isolated", "src"}), "a.py gen/g.py old/o.py ");
+  EXPECT_EQ(files({"--config", "lib/pyproject.toml", "lib/sub", "src"}), "keep.py a.py gen/g.py old/o.py ");
+  EXPECT_EQ(files({"--isolated", "--exclude", "src/*.py", "--exclude=o*", "src"}), "gen/g.py ");
+  // Each PATH has one configuration: lib's is not read for the files below "."
+  EXPECT_EQ(files({"."}), "lib/sub/keep.py lib/sub/s.py src/a.py top.py ");
+  EXPECT_EQ(files({"--isolated", "--exclude", "**/sub/*.py", "--exclude", "**/gen", "."}),
+            "src/a.py src/old/o.py top.py ");
+
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclude = ['a',\n  3]\n");
+  EXPECT_EQ(run_program({"scan", "lib"}, dir.path()),
+            (Outcome{2, "",
+                     "ostrivane-cli: " + root() + "/lib/pyproject.toml:3: [tool.ostrivane] "
+                     "exclude must be a list of strings\n"}));
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclud = []\n");
+  EXPECT_EQ(run_program({"fix", "lib"}, dir.path()).err,
+            "ostrivane-cli: " + root() + "/lib/pyproject.toml:2: unknown key 'exclud' in "
+            "[tool.ostrivane]\n");
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclude = ['a'\n");
+  const Outcome malformed = run_program({"scan", "lib"}, dir.path());
+  EXPECT_EQ(malformed.status, 2);
+  EXPECT_TRUE(malformed.err.starts_with("ostrivane-cli: " + root() + "/lib/pyproject.toml:2: "))
+      << malformed.err;
+  EXPECT_EQ(run_program({"scan", "--config", "missing.toml", "lib"}, dir.path()).status, 2);
+  EXPECT_EQ(run_program({"scan", "--isolated", "lib/sub"}, dir.path()).status, 1);
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 
 namespace ostrivane {
 
-std::string json_string(std::string_view text) {
-  static const char hex[] = "0123456789abcdef";
-  const std::string clean = sanitize_utf8(text);
-  std::string out;
-  out.reserve(clean.size() + 2);
-  out += '"';
-  for (const char ch : clean) {
+namespace {
+
+constexpr char HEX[] = "0123456789abcdef";
+
+// Appends valid UTF-8 text as the inside of a JSON string.
+void append_json_text(std::string& out, std::string_view text) {
+  for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -24,19 +24,47 @@ std::string json_string(std::string_view text) {
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
+          out += HEX[c >> 4];
+          out += HEX[c & 15];
         } else {
           out += ch;
         }
     }
   }
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  append_json_text(out, sanitize_utf8(text));
+  out += '"';
+  return out;
+}
+
+std::string json_name_string(std::string_view name) {
+  std::string out = "\"";
+  std::size_t valid_from = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = utf8_length_at(name, i);
+    if (length > 0) {
+      i += length;
+      continue;
+    }
+    append_json_text(out, name.substr(valid_from, i - valid_from));
+    const auto b = static_cast<unsigned char>(name[i]);
+    out += "\\udc";
+    out += HEX[b >> 4];
+    out += HEX[b & 15];
+    valid_from = ++i;
+  }
+  append_json_text(out, name.substr(valid_from));
   out += '"';
   return out;
 }
 
 std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit) {
-  return "{\"file\": " + json_string(file) + ", \"rel\": " + json_string(rel) +
+  return "{\"file\": " + json_name_string(file) + ", \"rel\": " + json_name_string(rel) +
          ", \"line\": " + std::to_string(hit.line) + ", \"col\": " + std::to_string(hit.col) +
          ", \"status\": " + json_string(hit.status) + ", \"reason\": " + json_string(hit.reason) +
          ", \"prefix\": " + json_string(hit.prefix) +

@@ -21,6 +21,20 @@ TEST(JsonString, EscapesWhatJsonRequires) {
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
 }
 
+TEST(JsonString, NamesKeepTheirBytesAsLoneSurrogates) {
+  const struct {
+    std::string name;
+    const char* json;
+  } cases[] = {
+      {"caf\xC3\xA9.py", "\"caf\xC3\xA9.py\""},
+      {"bad\xFF.py", "\"bad\\udcff.py\""},
+      {"bad\xFE.py", "\"bad\\udcfe.py\""},
+      {"cut\xE2\x82\"\n", "\"cut\\udce2\\udc82\\\"\\n\""},
+      {"\xED\xA0\x80\xC3", "\"\\udced\\udca0\\udc80\\udcc3\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_name_string(c.name), c.json) << c.name;
+}
+
 TEST(HitJson, HoldsEveryFieldWithNumbersAsNumbers) {
   Hit hit;
   hit.token_start = 4;

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    const int status = ostrivane::run_cli(args, std::cout, std::cerr);
+    const int status = ostrivane::run_cli(args, std::cin, std::cout, std::cerr);
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "ostrivane-cli: cannot write to standard output\n";

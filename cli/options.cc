@@ -1,7 +1,9 @@
 // The table of ostrivane-cli's commands and options, its parser and its help text.
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
 
 namespace ostrivane {
@@ -25,7 +27,8 @@ constexpr CommandSpec COMMANDS[] = {
     {"scan", Command::scan, SCAN,
      "list the literals that need an r prefix or a look, and unreadable files"},
     {"fix", Command::fix, FIX,
-     "give every fixable literal its r prefix, keeping the old text in FILE.bak"},
+     "give every fixable literal its r prefix, keeping the old text in FILE.bak (unless "
+     "--no-backup)"},
 };
 
 struct OptionSpec {
@@ -47,19 +50,58 @@ unsigned parse_jobs(std::string_view value) {
   return jobs;
 }
 
+constexpr std::string_view STATUSES[] = {"fixable", "review", "read-error"};
+
+std::vector<std::string> parse_select(std::string_view value) {
+  std::vector<std::string> statuses;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    const std::string_view status = value.substr(start, comma - start);
+    if (std::find(std::begin(STATUSES), std::end(STATUSES), status) == std::end(STATUSES)) {
+      throw UsageError("--select takes fixable, review or read-error, separated by commas, not '" +
+                       std::string(value) + "'");
+    }
+    statuses.emplace_back(status);
+    if (comma == std::string_view::npos) return statuses;
+    start = comma + 1;
+  }
+}
+
 constexpr OptionSpec OPTIONS[] = {
     {"--no-recurse", "", SCAN | FIX, "only the .py files directly in each folder",
      [](CliOptions& o, std::string_view) { o.recurse = false; }},
-    {"--format", "text|json", SCAN, "rows as text lines (the default) or as JSON Lines",
+    {"--format", "text|json|github", SCAN, "rows as text lines (the default), JSON Lines, or GitHub "
+     "Actions annotations",
      [](CliOptions& o, std::string_view v) {
        if (v == "text") {
          o.format = Format::text;
        } else if (v == "json") {
          o.format = Format::json;
+       } else if (v == "github") {
+         o.format = Format::github;
        } else {
-         throw UsageError("--format must be text or json, not '" + std::string(v) + "'");
+         throw UsageError("--format must be text, json or github, not '" + std::string(v) + "'");
        }
      }},
+    {"--select", "STATUS[,STATUS...]", SCAN,
+     "show and count towards the exit status only rows of these statuses (fixable, review, "
+     "read-error; default all); the summary still counts every row",
+     [](CliOptions& o, std::string_view v) { o.select = parse_select(v); }},
+    {"--no-noqa", "", SCAN | FIX, "report and repair literals marked '# noqa' too",
+     [](CliOptions& o, std::string_view) { o.noqa = false; }},
+    {"--exclude", "GLOB", SCAN | FIX,
+     "leave out files and folders matching GLOB, relative to the working directory; repeatable",
+     [](CliOptions& o, std::string_view v) { o.excludes.emplace_back(v); }},
+    {"--config", "FILE", SCAN | FIX,
+     "read the [tool.ostrivane] table of this pyproject.toml instead of looking for one",
+     [](CliOptions& o, std::string_view v) { o.config = std::string(v); }},
+    {"--isolated", "", SCAN | FIX, "read no pyproject.toml",
+     [](CliOptions& o, std::string_view) { o.isolated = true; }},
+    {"--stdin-filename", "NAME", SCAN | FIX,
+     "the name of the text read from standard input (PATH -), shown in rows and matched "
+     "against the excludes",
+     [](CliOptions& o, std::string_view v) { o.stdin_filename = std::string(v); }},
     {"--diff", "", FIX, "write nothing; print a unified diff of the repairs",
      [](CliOptions& o, std::string_view) { o.diff = true; }},
     {"--only-invalid", "", SCAN,
@@ -68,11 +110,18 @@ constexpr OptionSpec OPTIONS[] = {
     {"--escape-invalid", "", FIX,
      "also double the backslash of each invalid escape in literals that cannot take r",
      [](CliOptions& o, std::string_view) { o.escape_invalid = true; }},
+    {"--no-backup", "", FIX, "write no NAME.bak (for files under version control)",
+     [](CliOptions& o, std::string_view) { o.backup = false; }},
     {"--jobs", "N", SCAN | FIX, "analyse N files at once (default: one per core)",
      [](CliOptions& o, std::string_view v) { o.jobs = parse_jobs(v); }},
     {"--help", "", SCAN | FIX, "print this help and exit",
      [](CliOptions& o, std::string_view) { o.help = true; }},
+    {"--version", "", SCAN | FIX, "print the version and exit",
+     [](CliOptions& o, std::string_view) { o.version = true; }},
 };
+
+// Options that stand alone in the synopsis because they make the program print and exit.
+bool exits_at_once(const OptionSpec& o) { return o.name == "--help" || o.name == "--version"; }
 
 const CommandSpec* find_command(std::string_view name) {
   for (const CommandSpec& c : COMMANDS) {
@@ -88,11 +137,33 @@ const OptionSpec* find_option(std::string_view name) {
   return nullptr;
 }
 
-// Appends "[--name value]" of one option.
-void append_synopsis(std::string& text, const OptionSpec& o) {
-  text.append(" [").append(o.name);
-  if (!o.value.empty()) text.append(" ").append(o.value);
-  text.append("]");
+constexpr std::size_t HELP_WIDTH = 100;
+constexpr std::size_t HELP_INDENT = 26;
+
+// Appends text broken into lines of at most HELP_WIDTH columns, each but the first starting
+// with indent spaces; the first continues the line already begun (column column).
+void append_wrapped(std::string& out, std::string_view text, std::size_t column,
+                    std::size_t indent) {
+  while (!text.empty()) {
+    std::size_t room = HELP_WIDTH > column ? HELP_WIDTH - column : 1;
+    std::size_t cut = text.size();
+    if (cut > room) {
+      cut = text.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
+      if (cut == std::string_view::npos) cut = text.size();
+    }
+    out.append(text.substr(0, cut)).append("\n");
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty()) out.append(indent, ' ');
+    column = indent;
+  }
+}
+
+// A paragraph of the help: its lines wrapped, indented by indent spaces.
+void append_paragraph(std::string& out, std::string_view text, std::size_t indent = 0) {
+  out.append(indent, ' ');
+  append_wrapped(out, text, indent, indent);
 }
 
 }  // namespace
@@ -102,6 +173,10 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("no command given");
   if (args[0] == "--help" || args[0] == "-h") {
     options.help = true;
+    return options;
+  }
+  if (args[0] == "--version") {
+    options.version = true;
     return options;
   }
   const CommandSpec* command = find_command(args[0]);
@@ -138,8 +213,16 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
     }
     option->apply(options, value);
   }
-  if (!options.help && options.paths.empty()) {
+  if (!options.help && !options.version && options.paths.empty()) {
     throw UsageError(std::string(command->name) + " needs at least one PATH");
+  }
+  const bool from_stdin =
+      std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end();
+  if (from_stdin && options.paths.size() > 1) {
+    throw UsageError("- (standard input) must be the only PATH");
+  }
+  if (!from_stdin && !options.stdin_filename.empty()) {
+    throw UsageError("--stdin-filename needs the PATH - (standard input)");
   }
   return options;
 }
@@ -147,42 +230,107 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
   std::string text;
   for (const CommandSpec& c : COMMANDS) {
-    text.append(text.empty() ? "usage: " : "       ").append(PROGRAM).append(" ").append(c.name);
-    for (const OptionSpec& o : OPTIONS) {
-      if ((o.commands & c.bit) != 0 && o.name != "--help") append_synopsis(text, o);
-    }
-    text.append(" PATH...\n");
+    text.append(text.empty() ? "Usage: " : "  or:  ").append(PROGRAM).append(" ").append(c.name);
+    text.append(" [OPTION...] [--] PATH...\n");
   }
-  text.append("       ").append(PROGRAM).append(" --help\n\n");
-  text.append(
-      "Finds Python triple-quoted string literals whose backslashes are not valid escapes and\n"
-      "that therefore need an r prefix. A PATH that is a folder stands for its .py files (with\n"
-      "its subfolders, except .git, .venv, build, dist and other tool folders); a PATH that is\n"
-      "a file is taken as it is.\n\nCommands:\n");
+  for (const OptionSpec& o : OPTIONS) {
+    if (!exits_at_once(o)) continue;
+    text.append("  or:  ").append(PROGRAM).append(" ").append(o.name).append("\n");
+  }
+  text.append("\n");
+  append_paragraph(
+      text,
+      "Finds Python triple-quoted string literals whose backslashes are not valid escapes and "
+      "that therefore need an r prefix. A PATH that is a folder stands for its .py files (with "
+      "its subfolders, except .git, .venv, venv, .mypy_cache, .pytest_cache, dist, build and "
+      "__pycache__); a PATH that is a file is taken as it is. The PATH - (alone) is one text "
+      "read from standard input; fix - writes the repaired text, or the text unchanged when "
+      "there is nothing to repair, to standard output and nothing else (nothing at all when "
+      "it fails, with exit status 1).");
+  text.append("\nCommands:\n");
   for (const CommandSpec& c : COMMANDS) {
-    text.append("  ").append(c.name).append(6 - c.name.size(), ' ').append(c.help).append("\n");
+    text.append("  ").append(c.name).append(6 - c.name.size(), ' ');
+    append_wrapped(text, c.help, 8, 8);
   }
   text.append("\nOptions:\n");
   for (const OptionSpec& o : OPTIONS) {
     const std::size_t line_start = text.size();
     text.append("  ").append(o.name);
     if (!o.value.empty()) text.append(" ").append(o.value);
-    const std::size_t width = text.size() - line_start;
-    text.append(width < 22 ? 22 - width : 1, ' ');
+    std::size_t width = text.size() - line_start;
+    if (width + 2 > HELP_INDENT) {
+      text.append("\n");
+      width = 0;
+    }
+    text.append(HELP_INDENT - width, ' ');
+    std::string help;
     if (o.commands != (SCAN | FIX)) {
       for (const CommandSpec& c : COMMANDS) {
-        if ((o.commands & c.bit) != 0) text.append(c.name).append(": ");
+        if ((o.commands & c.bit) != 0) help.append(c.name).append(": ");
       }
     }
-    text.append(o.help).append("\n");
+    help.append(o.help);
+    append_wrapped(text, help, HELP_INDENT, HELP_INDENT);
   }
-  text +=
-      "\nscan prints one row per finding, REL:LINE:COL: STATUS: REASON (REL is the path\n"
-      "relative to the folder given), and a summary on standard error.\n"
-      "\nExit status: 0 nothing reported; 1 rows reported, or (fix) a file failed or (fix --diff)\n"
-      "there is something to repair; 2 usage error or a PATH that is neither a folder nor a\n"
-      "file.\n";
+  text.append("  --").append(HELP_INDENT - 4, ' ');
+  append_wrapped(text, "every argument after it is a PATH, even one that starts with -",
+                 HELP_INDENT, HELP_INDENT);
+  text.append("\n");
+  append_paragraph(text,
+                   "Statuses: fixable (adding r keeps the value), review (a person must "
+                   "decide), read-error (the file cannot be read or analysed).");
+  text.append("\nFormats of scan (its summary goes to standard error):\n");
+  const std::string_view formats[][2] = {
+      {"text", "REL:LINE:COL: STATUS: REASON, where REL is the path relative to the folder "
+               "given (a file given by name: the path as given), LINE counts from 1 and COL "
+               "from 0. A name holding a control or bidirectional character, bytes that are not "
+               "UTF-8, a backslash or a double quote is shown in double quotes with C-style and "
+               "octal escapes, as git shows it (in fix messages and diff headers too)."},
+      {"json", "one object per line: file, rel, line, col, status, reason, prefix, "
+               "token_start, quote_index, index. Bytes of file and rel that are not UTF-8 are "
+               "lone surrogates \\udc80-\\udcff (Python's surrogateescape)."},
+      {"github", "::warning file=PATH,line=LINE,col=COL,title=Ostrivane STATUS::REASON "
+                 "(::error for read-error), a GitHub Actions annotation; PATH is relative to the "
+                 "working directory and COL counts from 1."},
+  };
+  for (const auto& [name, help] : formats) {
+    text.append("  ").append(name).append(8 - name.size(), ' ');
+    append_wrapped(text, help, 10, 10);
+  }
+  text.append("\nSuppression:\n");
+  append_paragraph(
+      text,
+      "A literal whose closing quotes stand on a line that ends in the comment '# noqa' or "
+      "'# noqa: W605' (noqa in any case; codes separated by commas or spaces; other codes "
+      "alone do not count) is neither reported nor repaired. --no-noqa turns this off.",
+      2);
+  text.append("\nExcludes and configuration:\n");
+  append_paragraph(
+      text,
+      "A GLOB without / matches a file or folder name at any depth (a folder takes "
+      "everything below it); a GLOB with / matches the whole relative path; * and ? do not "
+      "cross /, ** does. Excludes apply to files named on the command line too. The nearest "
+      "pyproject.toml at or above each PATH that has a [tool.ostrivane] table adds the "
+      "patterns of its lists exclude = [...] and extend-exclude = [...], matched against "
+      "paths relative to its folder; --config names the file to use, --isolated reads none. "
+      "A malformed pyproject.toml is a usage error.",
+      2);
+  text.append("\nExit status:\n");
+  const std::string_view statuses[] = {
+      "nothing reported (fix: nothing failed)",
+      "rows reported (of the statuses selected); fix: a file failed; fix --diff: there is "
+      "something to repair",
+      "usage error, a malformed pyproject.toml, or a PATH that is neither a folder nor a file",
+  };
+  for (std::size_t i = 0; i < std::size(statuses); ++i) {
+    text.append("  ").append(std::to_string(i)).append("  ");
+    append_wrapped(text, statuses[i], 5, 5);
+  }
   return text;
+}
+
+std::string version_text() {
+  return std::string(PROGRAM) + " " + OSTRIVANE_VERSION + "\n";
 }
 
 }  // namespace ostrivane

@@ -47,6 +47,16 @@ void add_line(std::string& out, char mark, const Lines& text, std::size_t i) {
   }
 }
 
+// A header line. A label holding a space ends with a tab, as git writes it: patch takes an
+// unquoted name to end at whitespace unless a tab marks its end.
+std::string header_line(std::string_view mark, std::string_view label) {
+  std::string line(mark);
+  line += label;
+  if (label.find(' ') != std::string_view::npos) line += '\t';
+  line += '\n';
+  return line;
+}
+
 }  // namespace
 
 std::string unified_diff(SourceView before, SourceView after, std::string_view old_label,
@@ -54,7 +64,7 @@ std::string unified_diff(SourceView before, SourceView after, std::string_view o
   if (before == after) return "";
   const Lines old_lines = split_lines(before);
   const Lines new_lines = split_lines(after);
-  std::string out = "--- " + std::string(old_label) + "\n+++ " + std::string(new_label) + "\n";
+  std::string out = header_line("--- ", old_label) + header_line("+++ ", new_label);
 
   const std::size_t n = old_lines.lines.size();
   if (n != new_lines.lines.size()) {
@@ -75,10 +85,11 @@ std::string unified_diff(SourceView before, SourceView after, std::string_view o
       continue;
     }
     // A hunk runs from CONTEXT lines before the first change to CONTEXT lines after the
-    // last change that is no more than 2 × CONTEXT unchanged lines away from the previous.
+    // last change that follows the previous one after at most 2 × CONTEXT unchanged lines
+    // (their contexts touch, so diff -u and difflib print one hunk).
     const std::size_t first = i >= CONTEXT ? i - CONTEXT : 0;
     std::size_t last_change = i;
-    for (std::size_t j = i + 1; j < n && j <= last_change + 2 * CONTEXT; ++j) {
+    for (std::size_t j = i + 1; j < n && j <= last_change + 2 * CONTEXT + 1; ++j) {
       if (changed(j)) last_change = j;
     }
     const std::size_t end = std::min(n, last_change + CONTEXT + 1);

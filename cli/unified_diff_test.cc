@@ -31,6 +31,12 @@ TEST(UnifiedDiff, HunksWithContextMergedWhenClose) {
        "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+r5\n 6\n 7\n 8\n"},
       {"close changes share a hunk", numbered(20, 5, 11), numbered(20),
        "@@ -2,13 +2,13 @@\n 2\n 3\n 4\n-r5\n+5\n 6\n 7\n 8\n 9\n 10\n-r11\n+11\n 12\n 13\n 14\n"},
+      {"six unchanged lines between changes: one hunk", numbered(20, 5, 12), numbered(20),
+       "@@ -2,14 +2,14 @@\n 2\n 3\n 4\n-r5\n+5\n 6\n 7\n 8\n 9\n 10\n 11\n-r12\n+12\n"
+       " 13\n 14\n 15\n"},
+      {"seven unchanged lines between changes: two hunks", numbered(20, 5, 13), numbered(20),
+       "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-r5\n+5\n 6\n 7\n 8\n"
+       "@@ -10,7 +10,7 @@\n 10\n 11\n 12\n-r13\n+13\n 14\n 15\n 16\n"},
       {"far changes get two", numbered(20, 3, 15), numbered(20),
        "@@ -1,6 +1,6 @@\n 1\n 2\n-r3\n+3\n 4\n 5\n 6\n"
        "@@ -12,7 +12,7 @@\n 12\n 13\n 14\n-r15\n+15\n 16\n 17\n 18\n"},

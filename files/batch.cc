@@ -20,9 +20,10 @@ namespace {
 
 template <class Paths>
 void scan_list(const Paths& files, unsigned jobs,
-               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
+               const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+               const ScanOptions& options) {
   run_in_order<std::vector<Hit>>(
-      files.size(), jobs, [&](std::size_t i) { return scan_file(files[i]); }, on_file);
+      files.size(), jobs, [&](std::size_t i) { return scan_file(files[i], options); }, on_file);
 }
 
 // Where a file's links end: device and inode.
@@ -71,13 +72,15 @@ void fix_list(const Paths& files, unsigned jobs,
 }  // namespace
 
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
-  scan_list(files, jobs, on_file);
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const ScanOptions& options) {
+  scan_list(files, jobs, on_file, options);
 }
 
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file) {
-  scan_list(files, jobs, on_file);
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const ScanOptions& options) {
+  scan_list(files, jobs, on_file, options);
 }
 
 void count_hits(ScanCounts& counts, const std::vector<Hit>& hits) {

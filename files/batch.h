@@ -10,6 +10,7 @@
 
 #include "analysis/hit.h"
 #include "files/repair.h"
+#include "files/scan.h"
 
 namespace ostrivane {
 
@@ -21,11 +22,13 @@ unsigned default_jobs();
 /// a few files (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the scan
 /// and is rethrown.
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const ScanOptions& options = {});
 
 /// scan_files over paths held as plain bytes (see gather_py_paths).
 void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file);
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const ScanOptions& options = {});
 
 /// The counters that a scan's summary shows.
 struct ScanCounts {

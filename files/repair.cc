@@ -80,11 +80,12 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
 NotUtf8Error::NotUtf8Error()
     : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
 
-BytesRepair plan_repair(std::string_view bytes, bool escape_invalid) {
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options,
+                        bool escape_invalid) {
   const TextFile file = decode_source(bytes);
   if (!file.valid_utf8) throw NotUtf8Error();
   std::vector<EscapeRepair> escapes;
-  std::vector<Hit> hits = find_triple_strings_in_file(file.text, escapes);
+  std::vector<Hit> hits = find_triple_strings_in_file(file.text, escapes, options);
 
   // Every edit as positions of the text: the characters from start up to end are replaced.
   struct TextEdit {
@@ -151,10 +152,11 @@ namespace {
 
 // The repaired bytes, the counts and the literals left alone (original left empty), or
 // FileError naming the file when the bytes are not UTF-8.
-FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes, bool escape_invalid) {
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
+                const FixOptions& options) {
   BytesRepair repair;
   try {
-    repair = plan_repair(bytes, escape_invalid);
+    repair = plan_repair(bytes, ScanOptions{options.noqa}, options.escape_invalid);
   } catch (const NotUtf8Error& e) {
     throw FileError("cannot fix " + display_path(path) + ": " + e.what());
   }
@@ -175,7 +177,7 @@ void ignore_file_size_signal() {
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
   const FileSite site = locate_file(path, options.folder);
   FileRead read = read_site(site);
-  FixPlan plan = plan_of(path, read.bytes, options.escape_invalid);
+  FixPlan plan = plan_of(path, read.bytes, options);
   plan.original = std::move(read.bytes);
   return plan;
 }
@@ -184,7 +186,7 @@ FixResult repair_file(const std::filesystem::path& path, const FixOptions& optio
   ignore_file_size_signal();
   const FileSite site = locate_file(path, options.folder);
   const FileRead read = read_site(site);
-  FixPlan plan = plan_of(path, read.bytes, options.escape_invalid);
+  FixPlan plan = plan_of(path, read.bytes, options);
   FixResult result{plan.counts, std::move(plan.left_alone)};
   if (plan.counts.total() == 0) return result;
   check_writable(site);

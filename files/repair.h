@@ -12,6 +12,7 @@
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
+#include "files/scan.h"
 
 namespace ostrivane {
 
@@ -62,9 +63,11 @@ struct NotUtf8Error : std::runtime_error {
 /// each invalid escape of every "review" literal that warns and keeps its value that way (the
 /// others that warn are listed in left_alone), at byte offsets of the bytes as given, so that
 /// applying the edits changes nothing else: line ends (LF, CR LF, lone CR), a byte-order mark
-/// and a missing final line end stay as they are. Throws NotUtf8Error when the bytes are not
-/// valid UTF-8 and IndentationError when the analysis fails other than lexically.
-BytesRepair plan_repair(std::string_view bytes, bool escape_invalid = false);
+/// and a missing final line end stay as they are. With options.noqa, literals marked "# noqa"
+/// are left as they are. Throws NotUtf8Error when the bytes are not valid UTF-8 and
+/// IndentationError when the analysis fails other than lexically.
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options = {},
+                        bool escape_invalid = false);
 
 /// The bytes with the edits made. Throws std::out_of_range when an edit reaches past the end,
 /// or the edits are not in increasing offset order or overlap.
@@ -74,6 +77,8 @@ std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edi
 struct FixOptions {
   /// Save the bytes as read to NAME.bak beside the name given before the file is rewritten.
   bool backup = true;
+  /// Leave literals marked "# noqa" unrepaired (as ScanOptions::noqa leaves them unreported).
+  bool noqa = false;
   /// The folder the user chose, or empty. When set, a file whose name or target (after every
   /// link) lies outside this folder is refused.
   std::filesystem::path folder;

@@ -2,7 +2,11 @@
 #include "files/scan.h"
 
 #include <exception>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
+#include "analysis/noqa.h"
 #include "analysis/string_finder.h"
 #include "files/text_file.h"
 
@@ -16,12 +20,27 @@ Hit read_error_hit(std::string reason) {
 
 namespace {
 
-std::vector<Hit> find_in_file(SourceView text, std::vector<EscapeRepair>* repairs) {
-  const bool mark = !text.empty() && text.front() == U'\uFEFF';
-  const SourceView analysed = mark ? text.substr(1) : text;
+std::vector<Hit> find_in_file(SourceView text, const ScanOptions& options,
+                              std::vector<EscapeRepair>* repairs) {
+  const bool bom = !text.empty() && text.front() == U'\uFEFF';
+  const SourceView analysed = bom ? text.substr(1) : text;
   std::vector<Hit> hits =
       repairs != nullptr ? find_triple_strings(analysed, *repairs) : find_triple_strings(analysed);
-  if (!mark) return hits;
+  if (options.noqa && !hits.empty()) {
+    std::vector<Hit> kept = drop_noqa_hits(analysed, hits);
+    if (kept.size() != hits.size() && repairs != nullptr) {
+      // The escape repairs run parallel to the records: keep those of the records kept.
+      std::unordered_set<std::size_t> starts;
+      for (const Hit& hit : kept) starts.insert(hit.token_start);
+      std::vector<EscapeRepair> kept_repairs;
+      for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (starts.count(hits[i].token_start) != 0) kept_repairs.push_back((*repairs)[i]);
+      }
+      *repairs = std::move(kept_repairs);
+    }
+    hits = std::move(kept);
+  }
+  if (!bom) return hits;
   for (Hit& hit : hits) {
     // The tokenizer's failure record keeps its zero positions; only its column moves.
     if (!hit.lexical_failure) {
@@ -40,22 +59,34 @@ std::vector<Hit> find_in_file(SourceView text, std::vector<EscapeRepair>* repair
 
 }  // namespace
 
-std::vector<Hit> find_triple_strings_in_file(SourceView text) {
-  return find_in_file(text, nullptr);
+std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options) {
+  return find_in_file(text, options, nullptr);
 }
 
-std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs) {
-  return find_in_file(text, &repairs);
+std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs,
+                                             const ScanOptions& options) {
+  return find_in_file(text, options, &repairs);
 }
 
-std::vector<Hit> scan_file(const std::filesystem::path& path) {
+std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions& options) {
   try {
     const TextFile file = read_text_file(path);
-    return find_triple_strings_in_file(file.text);
+    return find_triple_strings_in_file(file.text, options);
   } catch (const std::exception& e) {
     return {read_error_hit(e.what())};
   } catch (...) {
     return {read_error_hit("unknown failure while scanning " + display_path(path))};
+  }
+}
+
+std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
+                            const ScanOptions& options) {
+  try {
+    return find_triple_strings_in_file(decode_source(bytes).text, options);
+  } catch (const std::exception& e) {
+    return {read_error_hit(e.what())};
+  } catch (...) {
+    return {read_error_hit("unknown failure while scanning " + std::string(name))};
   }
 }
 

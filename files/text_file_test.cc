@@ -217,14 +217,40 @@ TEST(FileNames, InvalidUtf8NamesWorkThroughTheirRealPath) {
   const fs::path path = dir / "bad\xFF name.py";
   write_text_file(path, U"x = 1\r\n");
   EXPECT_EQ(read_text_file(path).text, U"x = 1\n");
-  EXPECT_EQ(display_path(path), dir.path().native() + "/bad\xEF\xBF\xBD name.py");
+  EXPECT_EQ(display_path(path), "\"" + dir.path().native() + "/bad\\377 name.py\"");
   try {
     read_text_file(dir / "gone\xFE.py");
     ADD_FAILURE() << "read a missing file";
   } catch (const FileError& e) {
-    EXPECT_EQ(e.what(), "cannot open " + dir.path().native() +
-                            "/gone\xEF\xBF\xBD.py: No such file or directory");
+    EXPECT_EQ(e.what(), "cannot open \"" + dir.path().native() +
+                            "/gone\\376.py\": No such file or directory");
   }
+}
+
+TEST(FileNames, NamesThatCouldForgeOutputAreQuotedAsGitQuotesThem) {
+  const struct {
+    std::string_view name;
+    std::string_view shown;
+  } cases[] = {
+      {"plain.py", "plain.py"},
+      {"with space and \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.py", "with space and \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.py"},
+      {"a.py:1:4: fixable: ok\nevil.py", "\"a.py:1:4: fixable: ok\\nevil.py\""},
+      {"\x1B]0;title\x07.py", "\"\\033]0;title\\a.py\""},
+      {"\x1B[2J\b\t\v\f\r.py", "\"\\033[2J\\b\\t\\v\\f\\r.py\""},
+      {"del\x7F nul\x01.py", "\"del\\177 nul\\001.py\""},
+      {"csi\xC2\x9B.py", "\"csi\\302\\233.py\""},
+      {"\xE2\x80\xAE.py", "\"\\342\\200\\256.py\""},
+      {"\xD8\x9C \xE2\x80\x8E \xE2\x80\x8F \xE2\x81\xA6 \xE2\x81\xA9 \xE2\x80\xA8 \xE2\x80\xA9",
+       "\"\\330\\234 \\342\\200\\216 \\342\\200\\217 \\342\\201\\246 \\342\\201\\251 "
+       "\\342\\200\\250 \\342\\200\\251\""},
+      {"back\\slash \"quoted\".py", "\"back\\\\slash \\\"quoted\\\".py\""},
+      {"bad\xFF.py", "\"bad\\377.py\""},
+      // A cut sequence, an encoded surrogate and an overlong slash are bytes, not characters.
+      {"cut\xE2\x82 sur\xED\xA0\x80 over\xC0\xAF", "\"cut\\342\\202 sur\\355\\240\\200 over\\300\\257\""},
+      // Characters next to the unsafe ones stay as they are inside the quotes.
+      {"\xC3\xA9\n\xE2\x82\xAC", "\"\xC3\xA9\\n\xE2\x82\xAC\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_name(c.name), c.shown) << c.name;
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ void check_byte_repair(std::string_view bytes, SourceView src) {
       fixed.insert(c.at, 1, U'\\');
     }
   }
-  const BytesRepair repair = plan_repair(bytes, true);
+  const BytesRepair repair = plan_repair(bytes, {}, true);
   if (repair.counts.raw_prefix != fixable || repair.counts.escaped != escaped)
     fail("the repair of the bytes counts " + std::to_string(repair.counts.raw_prefix) + " r and " +
              std::to_string(repair.counts.escaped) + " escaped, the text has " +

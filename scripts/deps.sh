@@ -4,15 +4,17 @@
 # idempotent and quick when everything is there.
 set -euo pipefail
 
-# Building the two programs and opening the window (the configure step looks for GoogleTest).
-OSTRIVANE_RUN_PACKAGES=(g++ cmake make pkgconf libgtest-dev tcl8.6-dev tk8.6-dev)
+# Building the two programs and opening the window (the command line reads pyproject.toml
+# with toml++).
+OSTRIVANE_RUN_PACKAGES=(g++ cmake make pkgconf tcl8.6-dev tk8.6-dev libtomlplusplus-dev)
 
 # Building and running every test: GoogleTest, a virtual X display and a window tool for the
 # window's tests, clang with its libFuzzer runtime for the fuzz targets, and the tools that
 # some tests drive (patch applies a diff, git and pre-commit run a hook, acl and attr set the
-# metadata a repair must keep).
+# metadata a repair must keep; help2man makes the man pages, and man-db and desktop-file-utils
+# check them and the desktop entry after an install).
 OSTRIVANE_TEST_PACKAGES=("${OSTRIVANE_RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool clang
-  patch git acl attr)
+  patch git pre-commit acl attr help2man man-db desktop-file-utils)
 
 # Installs the named packages that dpkg does not know as installed, as root or through sudo.
 install_packages() {

@@ -247,7 +247,8 @@ TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {
     ASSERT_EQ(hits.size(), 1u) << path;
     EXPECT_EQ(hits[0].status, "fixable") << path;
   }
-  EXPECT_EQ(display_path(tree / "bad\xff\xfe.py"), (tree / "bad\xef\xbf\xbd\xef\xbf\xbd.py").native());
+  EXPECT_EQ(display_path(tree / "bad\xff\xfe.py"),
+            "\"" + tree.path().native() + "/bad\\377\\376.py\"");
 
   SKIP_WITHOUT_CLI();
   const RunResult json = run_cli({"scan", "--format", "json", tree.path()});

@@ -15,6 +15,11 @@ struct Dialogs {
   std::function<std::optional<std::string>(const std::string& title)> choose_directory;
   std::function<void(const std::string& title, const std::string& text)> show_warning;
   std::function<void(const std::string& title, const std::string& text)> show_info;
+  /// A warning whose detail (smaller text under it) lists particulars; when not set,
+  /// show_warning is used without the detail.
+  std::function<void(const std::string& title, const std::string& text,
+                     const std::string& detail)>
+      show_warning_detail;
   /// True when the user answered yes.
   std::function<bool(const std::string& title, const std::string& text)> ask_yes_no;
 };

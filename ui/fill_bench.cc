@@ -1,5 +1,6 @@
 // Prints how long a scan that yields 10,000 rows keeps the window blocked beyond the scan of
-// the files itself: clearing and filling the table, the status line and the redraw.
+// the files itself: clearing and filling the table, the status line and the redraw; and how long
+// a click on a heading takes to sort those rows.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "files/collect.h"
 #include "files/scan.h"
 #include "ui/gui.h"
+#include "ui/table_view.h"
 #include "ui/tcl_call.h"
 
 namespace {
@@ -73,6 +75,16 @@ int run() {
     whole.push_back(ms_since(start));
   }
   rows /= RUNS;
+
+  std::vector<double> sorting;
+  for (int run = 0; run < RUNS; ++run) {
+    for (const char* column : {"status", "file", "reason"}) {
+      Clock::time_point start = Clock::now();
+      ostrivane::sort_by(gui, column);
+      ostrivane::tcl_call(gui.interp, {"update"});
+      sorting.push_back(ms_since(start));
+    }
+  }
   fs::remove_all(folder);
 
   double scan_ms = median(scan_only);
@@ -82,6 +94,7 @@ int run() {
   std::printf("scan of the files alone (median):  %.1f ms\n", scan_ms);
   std::printf("Scan button with redraw (median):  %.1f ms\n", whole_ms);
   std::printf("window blocked beyond the scan:    %.1f ms\n", whole_ms - scan_ms);
+  std::printf("a click on a heading (median):     %.1f ms\n", median(sorting));
   interp.reset();
   return 0;
 }

@@ -5,9 +5,12 @@
 
 #include "files/batch.h"
 #include "ui/gui.h"
+#include "ui/progress.h"
 
 namespace ostrivane {
 namespace {
+
+constexpr std::size_t MAX_LISTED_FAILURES = 20;
 
 // The distinct files of the "fixable" rows, sorted by byte comparison of their paths.
 std::vector<std::filesystem::path> fix_targets(const std::vector<ResultRow>& results) {
@@ -18,6 +21,20 @@ std::vector<std::filesystem::path> fix_targets(const std::vector<ResultRow>& res
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   return std::vector<std::filesystem::path>(paths.begin(), paths.end());
+}
+
+// The failures as the summary's detail text: one line each, the first MAX_LISTED_FAILURES,
+// then how many more.
+std::string failure_detail(const std::vector<std::string>& failures) {
+  std::string detail;
+  for (std::size_t i = 0; i < failures.size() && i < MAX_LISTED_FAILURES; ++i) {
+    if (!detail.empty()) detail += "\n";
+    detail += failures[i];
+  }
+  if (failures.size() > MAX_LISTED_FAILURES) {
+    detail += "\nand " + std::to_string(failures.size() - MAX_LISTED_FAILURES) + " more";
+  }
+  return detail;
 }
 
 }  // namespace
@@ -35,19 +52,30 @@ void do_fix(Gui& gui) {
   }
 
   std::size_t total = 0;
-  std::size_t failed = 0;  // the summary gives only the count, not which files or why
-  FixOptions options;
-  options.folder = gui.scanned_folder;
-  fix_files(targets, 1, options, [&](std::size_t, FixOutcome& outcome) {
-    total += outcome.fixed;
-    if (outcome.failed) ++failed;
-  });
+  std::vector<std::string> failures;  // what went wrong, naming the file, in target order
+  {
+    BusyCursor busy(gui);
+    ProgressLine progress(gui);  // the rescan writes the status line that stays
+    progress.show_count("Fixing", 0, targets.size());
+    FixOptions options;
+    options.folder = gui.scanned_folder;
+    fix_files(targets, 1, options, [&](std::size_t index, FixOutcome& outcome) {
+      progress.show_count("Fixing", index + 1, targets.size());
+      total += outcome.fixed;
+      if (outcome.failed) failures.push_back(std::move(outcome.error));
+    });
+  }
 
   do_scan(gui);
 
   std::string fixed = "Fixed " + std::to_string(total) + " string(s).\n\n";
-  if (failed > 0) {
-    gui.dialogs.show_warning(title, fixed + std::to_string(failed) + " file(s) failed.");
+  if (!failures.empty()) {
+    const std::string text = fixed + std::to_string(failures.size()) + " file(s) failed.";
+    if (gui.dialogs.show_warning_detail) {
+      gui.dialogs.show_warning_detail(title, text, failure_detail(failures));
+    } else {
+      gui.dialogs.show_warning(title, text);
+    }
   } else {
     gui.dialogs.show_info(title, fixed + "Backups saved as .bak files.");
   }

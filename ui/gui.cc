@@ -1,62 +1,18 @@
 // Building the main window: colours, layout, theme, the results table and the handlers.
 #include "ui/gui.h"
 
-#include <cstdlib>
-#include <system_error>
-
-#include <pwd.h>
 #include <tk.h>
-#include <unistd.h>
 
+#include "ui/commands.h"
+#include "ui/palette.h"
+#include "ui/table_view.h"
 #include "ui/tcl_call.h"
+#include "ui/window_icon.h"
 
 namespace ostrivane {
 namespace {
 
-constexpr const char* BG = "#202020";
-constexpr const char* FG = "#e0e0e0";
-constexpr const char* ENTRY_BG = "#2b2b2b";
-constexpr const char* BTN = "#3a3a3a";
-constexpr const char* STATUS_FG = "#a0a0a0";
-
-// Every Tcl command that calls back into C++ goes through here: nothing thrown by a handler
-// may unwind through Tcl, and returning an error would open Tk's background-error dialog.
-// A failing handler simply ends.
-template <void (*Handler)(Gui&)>
-int run_handler(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
-  try {
-    Handler(*static_cast<Gui*>(data));
-  } catch (...) {
-  }
-  return TCL_OK;
-}
-
 int ignore_background_error(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]) { return TCL_OK; }
-
-std::filesystem::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return {};
-}
-
-// The icon lives under the per-user application-data folder; X11 cannot use an .ico, so
-// there every attempt ends in a Tcl error, which is ignored like any other failure here.
-void set_window_icon(Tcl_Interp* interp) {
-  try {
-    std::filesystem::path base;
-    if (const char* local = std::getenv("LOCALAPPDATA")) {
-      base = local;
-    } else {
-      base = home_folder() / "AppData" / "Local";
-    }
-    std::filesystem::path icon = base / "Quellmoor" / "Icon" / "icon.ico";
-    std::error_code error;
-    if (std::filesystem::exists(icon, error)) {
-      tcl_call(interp, {"wm", "iconbitmap", Gui::root, icon.string()});
-    }
-  } catch (...) {
-  }
-}
 
 void register_handlers(Gui& gui) {
   Tcl_Interp* interp = gui.interp;
@@ -64,7 +20,7 @@ void register_handlers(Gui& gui) {
                        nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::do_scan", run_handler<do_scan>, &gui, nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::do_fix", run_handler<do_fix>, &gui, nullptr);
-  Tcl_CreateObjCommand(interp, "::ostrivane::show_results", run_handler<show_results>, &gui,
+  Tcl_CreateObjCommand(interp, "::ostrivane::filter_results", run_handler<filter_results>, &gui,
                        nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::background_error", ignore_background_error,
                        nullptr, nullptr);
@@ -93,9 +49,9 @@ void build_table(Tcl_Interp* interp) {
     tcl_call(interp,
              {Gui::tree, "column", column.id, "-width", column.width, "-anchor", column.anchor});
   }
-  tcl_call(interp, {Gui::tree, "tag", "configure", "fixable", "-foreground", "#7CFC00"});
-  tcl_call(interp, {Gui::tree, "tag", "configure", "review", "-foreground", "#FFA500"});
-  tcl_call(interp, {Gui::tree, "tag", "configure", "read-error", "-foreground", "#FF6347"});
+  tcl_call(interp, {Gui::tree, "tag", "configure", "fixable", "-foreground", FIXABLE_FG});
+  tcl_call(interp, {Gui::tree, "tag", "configure", "review", "-foreground", REVIEW_FG});
+  tcl_call(interp, {Gui::tree, "tag", "configure", "read-error", "-foreground", READ_ERROR_FG});
 
   tcl_call(interp, {"ttk::scrollbar", ".table.vsb", "-orient", "vertical", "-command",
                     {Gui::tree, "yview"}});
@@ -115,6 +71,9 @@ InterpPtr create_tk_interp() {
   if (Tcl_Init(interp.get()) != TCL_OK) {
     throw TclError(tcl_to_utf8(Tcl_GetObjResult(interp.get())));
   }
+  // Tk names the application after argv0 and gives the main window that name with a capital
+  // first letter as its class: WINDOW_CLASS, which the desktop entry's StartupWMClass names.
+  set_tcl_var(interp.get(), "argv0", "ostrivane");
   if (Tk_Init(interp.get()) != TCL_OK) {
     throw TkStartError(tcl_to_utf8(Tcl_GetObjResult(interp.get())));
   }
@@ -125,11 +84,12 @@ void build_gui(Gui& gui) {
   Tcl_Interp* interp = gui.interp;
   register_handlers(gui);
 
-  tcl_call(interp, {"wm", "title", Gui::root, "Ostrivane v2.0 - Quellmoor"});
+  tcl_call(interp, {"wm", "title", Gui::root, "Ostrivane v" OSTRIVANE_VERSION " - Quellmoor"});
   tcl_call(interp, {"wm", "geometry", Gui::root, "940x540"});
   tcl_call(interp, {"wm", "minsize", Gui::root, 800, 440});
   tcl_call(interp, {Gui::root, "configure", "-background", BG});
   set_window_icon(interp);
+  apply_widget_palette(interp);
 
   // Variables exist before the widgets that show them, so each widget starts with its value.
   set_tcl_var(interp, Gui::e1_var, "");
@@ -162,6 +122,7 @@ void build_gui(Gui& gui) {
                     "-fieldbackground", ENTRY_BG, "-foreground", FG, "-rowheight", 24});
   tcl_call(interp,
            {"ttk::style", "configure", "Treeview.Heading", "-background", BTN, "-foreground", FG});
+  apply_theme_palette(interp);
   build_table(interp);
   tcl_call(interp, {"grid", ".table", "-row", 2, "-column", 0, "-columnspan", 3, "-padx", 8,
                     "-pady", 8, "-sticky", "nsew"});
@@ -172,7 +133,7 @@ void build_gui(Gui& gui) {
   tcl_call(interp, {"checkbutton", ".only_invalid", "-text", "Only literals Python warns about",
                     "-variable", Gui::only_invalid_var, "-background", BG, "-foreground", FG,
                     "-selectcolor", ENTRY_BG, "-activebackground", BG, "-activeforeground", FG,
-                    "-command", "::ostrivane::show_results"});
+                    "-command", "::ostrivane::filter_results"});
   tcl_call(interp,
            {"grid", ".only_invalid", "-row", 3, "-column", 1, "-sticky", "w", "-padx", 4});
   tcl_call(interp, {"grid", Gui::btn_fix, "-row", 3, "-column", 2, "-padx", 8, "-pady", 4});
@@ -182,7 +143,7 @@ void build_gui(Gui& gui) {
                     "-pady", 6, "-sticky", "ew"});
   tcl_call(interp, {"grid", "columnconfigure", Gui::root, 1, "-weight", 1});
   tcl_call(interp, {"grid", "rowconfigure", Gui::root, 2, "-weight", 1});
-
+  setup_table_view(gui);
 }
 
 void choose_folder(Gui& gui) {

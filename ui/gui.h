@@ -1,6 +1,7 @@
 // The main window: its widgets, the result list and the three button handlers.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,9 @@ namespace ostrivane {
 
 inline constexpr std::string_view MESSAGE_TITLE = "Belvarin";
 
+/// The X11 class of the main window (WM_CLASS), which desktop entries match.
+inline constexpr std::string_view WINDOW_CLASS = "Ostrivane";
+
 /// One row of the results table as the window keeps it.
 struct ResultRow {
   std::filesystem::path file;  // full path, as collected
@@ -25,6 +29,13 @@ struct ResultRow {
   std::string status;
   std::string reason;
   bool operator==(const ResultRow&) const = default;
+};
+
+/// How the table shows its rows: by a column id ("file", "line", "col", "status", "reason"),
+/// or in scan order when column is empty.
+struct TableSort {
+  std::string column;
+  bool descending = false;
 };
 
 /// Everything the handlers share. The window objects are Tk path names and Tcl global
@@ -41,9 +52,11 @@ struct LastScan {
 struct Gui {
   Tcl_Interp* interp = nullptr;
   Dialogs dialogs;
-  std::vector<ResultRow> results;  // exactly the rows the table shows, in the same order
+  std::vector<ResultRow> results;  // exactly the rows the table shows, in scan order
   LastScan last_scan;
   std::filesystem::path scanned_folder;  // the folder of those rows; Fix writes only inside it
+  TableSort sort;                        // kept for later scans until another heading is clicked
+  std::chrono::milliseconds progress_interval{100};  // least time between progress redraws
 
   static constexpr std::string_view root = ".";
   static constexpr std::string_view e1_var = "::e1_var";            // folder field text
@@ -65,7 +78,7 @@ struct TkStartError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// A new interpreter with Tcl and Tk loaded. Throws TclError with Tcl's message when Tcl
+/// A new interpreter with Tcl and Tk loaded, its main window of class WINDOW_CLASS. Throws TclError with Tcl's message when Tcl
 /// cannot start and TkStartError when Tk cannot. Tcl_FindExecutable must come first.
 InterpPtr create_tk_interp();
 
@@ -79,9 +92,10 @@ void choose_folder(Gui& gui);
 /// Scan: collects and scans the folder field's .py files and shows every hit in the table.
 void do_scan(Gui& gui);
 
-/// Fills the table and results from last_scan: every row, or with only_invalid_var set only
-/// the rows that warn. Reads no file; the status line and the Fix button stay as they are.
-void show_results(Gui& gui);
+/// Fills results from last_scan (every row, or with only_invalid_var set only the rows that
+/// warn) and shows them in the table. Reads no file; the status line and the Fix button stay as
+/// they are.
+void filter_results(Gui& gui);
 
 /// Fix All Fixable: after a yes, repairs every file with a "fixable" row, rescans, reports.
 void do_fix(Gui& gui);

@@ -152,6 +152,7 @@ TEST_F(GuiTest, WindowHasItsSettingsAndInitialState) {
   };
   const Case cases[] = {
       {{"wm", "title", "."}, "Ostrivane v2.0 - Quellmoor"},
+      {{"winfo", "class", "."}, "Ostrivane"},
       {{"wm", "minsize", "."}, "800 440"},
       {{".", "cget", "-background"}, "#202020"},
       {{"ttk::style", "theme", "use"}, "clam"},
@@ -325,22 +326,24 @@ TEST_F(GuiTest, ResizingGrowsOnlyTheEntryColumnAndTableRowDownToTheMinimum) {
   EXPECT_EQ(call({"winfo", "height", "."}), "440");
 }
 
-TEST_F(GuiTest, AnIconThatCannotBeUsedLeavesTheDefaultIconAndNoMessage) {
-  // An .ico cannot be a window icon on X11; under LOCALAPPDATA or, without it, under
-  // ~/AppData/Local, the window is built all the same.
+TEST_F(GuiTest, AMissingOrUnusableIconFileGivesTheProjectIconAndNoMessage) {
+  // An .ico cannot be a window icon on X11; whether the file is under LOCALAPPDATA or, without
+  // it, under ~/AppData/Local, or missing, the window is built with the compiled-in icon.
   const char* saved_local = std::getenv("LOCALAPPDATA");
   const char* saved_home = std::getenv("HOME");
   const std::string old_local = saved_local ? saved_local : "";
   const std::string old_home = saved_home ? saved_home : "";
   write_file(dir / "local" / "Quellmoor" / "Icon" / "icon.ico", "not an icon");
   write_file(dir / "home" / "AppData" / "Local" / "Quellmoor" / "Icon" / "icon.ico", "");
-  for (bool with_local : {true, false}) {
-    SCOPED_TRACE(with_local ? "LOCALAPPDATA" : "HOME");
-    if (with_local) {
-      setenv("LOCALAPPDATA", (dir / "local").c_str(), 1);
-    } else {
+  fs::create_directories(dir / "empty");
+  for (const char* where : {"LOCALAPPDATA", "HOME", "missing"}) {
+    SCOPED_TRACE(where);
+    if (where == std::string("HOME")) {
       unsetenv("LOCALAPPDATA");
       setenv("HOME", (dir / "home").c_str(), 1);
+    } else {
+      setenv("LOCALAPPDATA", (dir / (where == std::string("missing") ? "empty" : "local")).c_str(),
+             1);
     }
     interp.reset();
     interp = create_tk_interp();
@@ -348,6 +351,14 @@ TEST_F(GuiTest, AnIconThatCannotBeUsedLeavesTheDefaultIconAndNoMessage) {
     EXPECT_NO_THROW(build_gui(gui));
     EXPECT_EQ(call({"wm", "iconbitmap", "."}), "");
     EXPECT_EQ(call({"wm", "title", "."}), "Ostrivane v2.0 - Quellmoor");
+    for (int size : {16, 32, 48, 128}) {
+      const std::string image = "ostrivane_icon_" + std::to_string(size);
+      EXPECT_EQ(call({"image", "width", image}), std::to_string(size));
+      EXPECT_EQ(call({"image", "height", image}), std::to_string(size));
+      // A pixel of the green r's stem, and the dark background in a corner.
+      EXPECT_EQ(call({image, "get", size / 4, size * 3 / 4}), "124 252 0");
+      EXPECT_EQ(call({image, "get", size / 2, size - size / 8}), "32 32 32");
+    }
   }
   saved_local ? setenv("LOCALAPPDATA", old_local.c_str(), 1) : unsetenv("LOCALAPPDATA");
   saved_home ? setenv("HOME", old_home.c_str(), 1) : unsetenv("HOME");
@@ -634,7 +645,7 @@ TEST_F(GuiTest, FixCountsAFileThatCannotBeWrittenAndRepairsTheOthers) {
   EXPECT_EQ(status(), "Scanned 2 file(s) | 1 fixable | 0 review | 0 error(s)");
 }
 
-TEST_F(GuiTest, HostileNamesAreShownVerbatimAndNothingRuns) {
+TEST_F(GuiTest, HostileNamesAreShownSafelyAndNothingRuns) {
   const fs::path folder = dir / "[exec touch pwned] $env(HOME)";
   const std::vector<std::string> names = {
       "$env(HOME).py", "%W \\ \".py", "[exec touch pwned].py", "a b;#.py", "{.py", "}{.py"};
@@ -645,7 +656,8 @@ TEST_F(GuiTest, HostileNamesAreShownVerbatimAndNothingRuns) {
   set_folder(folder.string());
   press(".btn_scan");
   std::vector<std::pair<std::string, fs::path>> files;
-  for (const std::string& name : names) files.push_back({name, folder / name});
+  for (const std::string& name : names) files.push_back({display_path(name), folder / name});
+  EXPECT_EQ(files[1].first, "\"%W \\\\ \\\".py\"");  // quoted as git quotes it
   EXPECT_EQ(table(), expected_rows(files));
   EXPECT_EQ(status(), "Scanned 6 file(s) | 6 fixable | 0 review | 0 error(s)");
 
@@ -659,15 +671,14 @@ TEST_F(GuiTest, HostileNamesAreShownVerbatimAndNothingRuns) {
   EXPECT_FALSE(fs::exists(cwd / "pwned"));
 }
 
-TEST_F(GuiTest, InvalidUtf8NameIsShownReadablyAndFixedThroughItsRealPath) {
+TEST_F(GuiTest, InvalidUtf8NameIsShownQuotedAndFixedThroughItsRealPath) {
   const fs::path real = dir / "pkg\xff" / "bad\xfe\xff.py";
   write_file(real, ONE_FIXABLE);
   set_folder(dir.string());
   press(".btn_scan");
 
   const std::string shown = display_path(fs::path("pkg\xff") / "bad\xfe\xff.py");
-  EXPECT_EQ(shown.find("\xc3\xbf"), std::string::npos) << "shown as Latin-1: " << shown;
-  EXPECT_NE(shown.find("\xef\xbf\xbd"), std::string::npos) << shown;  // U+FFFD
+  EXPECT_EQ(shown, "\"pkg\\377/bad\\376\\377.py\"");
   EXPECT_EQ(table(), expected_rows({{shown, real}}));
   ASSERT_EQ(gui.results.size(), 1u);
   EXPECT_EQ(gui.results[0].file, real);

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: the window after a scan of a small sample project that has
-# fixable, review and unreadable files. Needs xvfb-run, xdotool and imagemagick.
+# fixable, review and unreadable files, sorted by Status, with the window of one review row
+# open. Needs xvfb-run, xdotool and imagemagick.
 # Usage: ui/make_screenshot.sh BUILD/ui/ostrivane docs/screenshot.png
 set -euo pipefail
 program=$(realpath "$1")
 output=$(realpath -m "$2")
 
-sample=/tmp/ostrivane-demo/sample_project
-rm -rf /tmp/ostrivane-demo
+work=$(mktemp -d /tmp/ostrivane-demo.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+sample=$work/sample_project
 mkdir -p "$sample/app" "$sample/legacy" "$sample/tests"
 cat >"$sample/app/__init__.py" <<'PY'
 """Helpers for \d-style patterns."""
@@ -34,18 +36,23 @@ def test_digits():
 PY
 ln -s ../gone.py "$sample/app/generated.py"
 
-xvfb-run -a -s "-screen 0 1024x640x24" bash -s "$program" "$sample" "$output" <<'SH'
-program=$1; sample=$2; output=$3
+xvfb-run -a -s "-screen 0 1024x640x24" bash -s "$program" "$sample" "$work/screen.png" <<'SH'
+program=$1; sample=$2; shot=$3
 "$program" & pid=$!
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ostrivane v2\.0 - Quellmoor$' | head -1)
 sleep 0.5
 xdotool mousemove --window "$wid" 400 23 click 1
 xdotool type --delay 5 "$sample"
-xdotool mousemove --window "$wid" 845 66 click 1
-xdotool mousemove 600 620   # move the pointer off the window
+xdotool key Return                                   # Return in the folder field scans
 sleep 1
-import -window root /tmp/ostrivane-demo/screen.png
+xdotool mousemove --window "$wid" 583 108 click 1    # the Status heading
+sleep 0.5
+xdotool mousemove --window "$wid" 200 302 click --repeat 2 --delay 80 1   # the 8th row: HELP
+sleep 1
+xdotool mousemove 1000 630   # move the pointer off the windows
+sleep 0.5
+import -window root "$shot"
 kill "$pid"
 SH
-/usr/bin/convert /tmp/ostrivane-demo/screen.png -crop 940x540+0+0 +repage "$output"
+/usr/bin/convert "$work/screen.png" -crop 940x540+0+0 +repage "$output"
 echo "wrote $output"

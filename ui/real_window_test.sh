@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program in a real window: find it by its title, type a folder into the field, press
-# Scan, check that coloured rows appear, close it through the window manager protocol
+# Scan, check that coloured rows appear, sort by Status (first row green, then red), close it through the window manager protocol
 # (WM_DELETE_WINDOW) and expect exit status 0. Needs an X display (xvfb-run -a) and xdotool.
 set -uo pipefail
 program=$1
@@ -16,6 +16,7 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/sample dir/pkg"
 printf 'def f():\n    """Matches \\d."""\n' >"$work/sample dir/fixable.py"
 printf 'pattern = b"""\\d+"""\n' >"$work/sample dir/pkg/review.py"
+printf 'first = b"""\\w"""\n' >"$work/sample dir/a_review.py"  # first in scan order
 ln -s missing.py "$work/sample dir/unreadable.py"
 
 "$program" >"$work/out" 2>"$work/err" &
@@ -46,6 +47,23 @@ if xdotool search --name '^Belvarin$' >/dev/null 2>&1; then
   fail "a message box appeared: the typed folder was not accepted"
 fi
 
+# The first row of the table (below the headings), and the Status heading.
+first_row() { "$tool" count "$wid" "$1" 12 124 900 20; }
+wait_for_first_row() {  # wait_for_first_row RRGGBB: the first row shows that colour within 10 s
+  for _ in $(seq 100); do
+    [ "$(first_row "$1")" -gt 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+[ "$(first_row FFA500)" -gt 0 ] || fail "the first row in scan order is not the review row"
+xdotool mousemove --window "$wid" 583 108 click 1   # Status: fixable first
+wait_for_first_row 7CFC00 || fail "sorted by Status, the first row is not green"
+[ "$(first_row FFA500)" -eq 0 ] || fail "sorted by Status, the first row is still orange"
+xdotool mousemove --window "$wid" 583 108 click 1   # again: read-error first
+wait_for_first_row FF6347 || fail "sorted by Status in reverse, the first row is not red"
+xdotool mousemove --window "$wid" 600 620           # the pointer off the table
+
 "$tool" close "$wid" || fail "could not send WM_DELETE_WINDOW"
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
@@ -57,4 +75,4 @@ status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 grep -q "ERROR" "$work/err" && fail "the program reported an error"
-echo "ok: scanned in the real window and closed with status 0"
+echo "ok: scanned and sorted in the real window and closed with status 0"

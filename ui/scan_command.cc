@@ -7,6 +7,9 @@
 #include "files/collect.h"
 #include "files/text_file.h"
 #include "ui/gui.h"
+#include "ui/progress.h"
+#include "ui/row_window.h"
+#include "ui/table_view.h"
 #include "ui/tcl_call.h"
 
 namespace ostrivane {
@@ -37,27 +40,18 @@ void clear_table(Gui& gui) {
   tcl_call(gui.interp, {Gui::tree, "delete", rows});
 }
 
-void append_row(Gui& gui, const ResultRow& row, const std::filesystem::path& folder) {
-  tcl_call(gui.interp, {Gui::tree, "insert", "", "end", "-values",
-                        std::vector<std::string>{display_path(path_in_folder(row.file.native(), folder.native())),
-                                                 std::to_string(row.line),
-                                                 std::to_string(row.col), row.status,
-                                                 row.reason},
-                        "-tags", std::vector<std::string>{row.status}});
-}
-
 }  // namespace
 
-void show_results(Gui& gui) {
-  clear_table(gui);
+void filter_results(Gui& gui) {
+  close_row_window(gui);  // its buttons point at rows of the results replaced here
   gui.results.clear();
   const bool only_invalid = get_tcl_bool_var(gui.interp, Gui::only_invalid_var);
   const LastScan& scan = gui.last_scan;
   for (std::size_t i = 0; i < scan.rows.size(); ++i) {
     if (only_invalid && !scan.warns[i]) continue;
-    append_row(gui, scan.rows[i], scan.folder);
     gui.results.push_back(scan.rows[i]);
   }
+  show_results(gui);
 }
 
 void do_scan(Gui& gui) {
@@ -69,12 +63,16 @@ void do_scan(Gui& gui) {
     return;
   }
 
+  close_row_window(gui);
+  BusyCursor busy(gui);
+  ProgressLine progress(gui);
   clear_table(gui);
   gui.results.clear();
   gui.last_scan = LastScan{};
   gui.scanned_folder = folder;
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
+  progress.show_now("Collecting .py files...");
   // A folder that cannot be listed ends the scan here, with the table empty and the button
   // and status line as they were; a Fix that rescans still goes on to its summary.
   std::vector<std::filesystem::path> files;
@@ -89,7 +87,9 @@ void do_scan(Gui& gui) {
   scan.folder = folder;
   ScanCounts counts;
   counts.files = files.size();
+  progress.show_count("Scanning", 0, files.size());
   scan_files(files, 1, [&](std::size_t index, std::vector<Hit>& hits) {
+    progress.show_count("Scanning", index + 1, files.size());
     count_hits(counts, hits);
     for (Hit& hit : hits) {
       scan.warns.push_back(hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR);
@@ -98,10 +98,11 @@ void do_scan(Gui& gui) {
     }
   });
   gui.last_scan = std::move(scan);
-  show_results(gui);
+  filter_results(gui);  // in the order of the heading last clicked
 
   set_fix_enabled(gui, counts.fixable > 0);
   set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));
+  progress.finish();
 }
 
 }  // namespace ostrivane

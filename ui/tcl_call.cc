@@ -69,7 +69,10 @@ Word::Word(std::initializer_list<std::string_view> items) : obj(new_list(items))
 
 Word::Word(const std::vector<std::string>& items) : obj(new_list(items)) {}
 
-TclObj tcl_call(Tcl_Interp* interp, std::initializer_list<Word> words) {
+namespace {
+
+template <class Words>
+TclObj call_words(Tcl_Interp* interp, const Words& words) {
   // The words hold a reference to each object for the whole call.
   std::vector<Tcl_Obj*> objv;
   objv.reserve(words.size());
@@ -79,6 +82,16 @@ TclObj tcl_call(Tcl_Interp* interp, std::initializer_list<Word> words) {
     throw TclError(tcl_to_utf8(Tcl_GetObjResult(interp)));
   }
   return TclObj(Tcl_GetObjResult(interp));
+}
+
+}  // namespace
+
+TclObj tcl_call(Tcl_Interp* interp, std::initializer_list<Word> words) {
+  return call_words(interp, words);
+}
+
+TclObj tcl_call(Tcl_Interp* interp, const std::vector<Word>& words) {
+  return call_words(interp, words);
 }
 
 std::string tcl_call_text(Tcl_Interp* interp, std::initializer_list<Word> words) {

@@ -55,6 +55,9 @@ struct Word {
 /// with the interpreter's message when the command fails.
 TclObj tcl_call(Tcl_Interp* interp, std::initializer_list<Word> words);
 
+/// tcl_call for a command whose number of words is known only at run time.
+TclObj tcl_call(Tcl_Interp* interp, const std::vector<Word>& words);
+
 /// tcl_call, with the result as UTF-8 text.
 std::string tcl_call_text(Tcl_Interp* interp, std::initializer_list<Word> words);
 

@@ -1,0 +1,49 @@
+// Looking at one literal: where it lies in its text and where its backslash escapes are.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/source_text.h"
+
+namespace ostrivane {
+
+/// One backslash escape of a body, [start, end) in code points of the body. valid follows the
+/// escape classification's valid-escape set (VALID_ESCAPE_RE); an invalid escape covers the
+/// backslash and the character after it (only the backslash at the body's end).
+struct EscapeMark {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool valid = false;
+  bool operator==(const EscapeMark&) const = default;
+};
+
+/// The escapes of a body read from left to right as Python reads them: a valid escape is taken
+/// whole, so the second backslash of \\ starts nothing. Some mark is valid exactly when
+/// contains_valid_escape(body) holds. Never fails.
+std::vector<EscapeMark> escape_marks(SourceView body);
+
+/// Where a triple-quoted literal lies in its text: [start, end) from its first prefix letter
+/// to after its closing quotes, and its body as pieces [first, second) of the text (one piece
+/// for a plain literal, the literal sections for an f-string), whose concatenation is the
+/// body that the escape classification reads.
+struct LiteralPlace {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string prefix;
+  std::vector<std::pair<std::size_t, std::size_t>> body_pieces;
+};
+
+/// The triple-quoted literal whose opening quotes stand at (line from 1, col from 0), as the
+/// tokenizer reads the text (a leading byte-order mark left out of the analysis, as a scan
+/// does); nothing when no such literal is there or the text cannot be tokenized up to it.
+/// Never fails.
+std::optional<LiteralPlace> find_literal_at(SourceView src, std::size_t line, std::size_t col);
+
+/// The escape marks of a literal's body mapped to [start, end) ranges of the text; a mark that
+/// spans two body pieces gives one range in each.
+std::vector<EscapeMark> literal_escape_marks(SourceView src, const LiteralPlace& place);
+
+}  // namespace ostrivane

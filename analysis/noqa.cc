@@ -1,0 +1,130 @@
+// Suppression comments found from the token stream, never by searching the text.
+#include "analysis/noqa.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "analysis/tokenizer.h"
+
+namespace ostrivane {
+namespace {
+
+bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\f'; }
+bool is_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+char32_t upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; }
+
+// Whether the text from one '#' is a noqa that covers W605.
+bool noqa_at(SourceView text) {
+  std::size_t i = 1;
+  while (i < text.size() && is_space(text[i])) ++i;
+  static constexpr std::u32string_view NOQA = U"NOQA";
+  for (const char32_t c : NOQA) {
+    if (i >= text.size() || upper(text[i]) != c) return false;
+    ++i;
+  }
+  if (i == text.size()) return true;
+  if (text[i] != U':') return !is_letter(text[i]) && !is_digit(text[i]) && text[i] != U'_';
+  ++i;
+  bool any_code = false;
+  for (;;) {
+    while (i < text.size() && (is_space(text[i]) || text[i] == U',')) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && is_letter(text[i])) ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (digits == start || i == digits) break;
+    any_code = true;
+    const SourceView code = text.substr(start, i - start);
+    if (code.size() == NOQA_CODE.size() &&
+        std::equal(code.begin(), code.end(), NOQA_CODE.begin(),
+                   [](char32_t a, char b) { return upper(a) == static_cast<char32_t>(b); })) {
+      return true;
+    }
+  }
+  // "# noqa:" with no code after it is a bare noqa, as flake8 reads it.
+  return !any_code;
+}
+
+// A literal that a hit names, waiting for its closing line's comment.
+struct Pending {
+  std::size_t hit;
+  std::uint32_t closing_line;
+};
+
+}  // namespace
+
+bool is_noqa_comment(SourceView comment) {
+  for (std::size_t at = comment.find(U'#'); at != SourceView::npos;
+       at = comment.find(U'#', at + 1)) {
+    if (noqa_at(comment.substr(at))) return true;
+  }
+  return false;
+}
+
+std::vector<Hit> drop_noqa_hits(SourceView src, std::vector<Hit> hits) {
+  if (hits.empty()) return hits;
+  std::vector<bool> dropped(hits.size(), false);
+  // The hits by token_start, to find the one that a literal's token starts.
+  std::vector<std::pair<std::size_t, long>> starts;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    starts.emplace_back(hits[i].token_start, static_cast<long>(i));
+  }
+  std::sort(starts.begin(), starts.end());
+  const auto hit_at = [&](std::size_t start) -> long {
+    const auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(start, -1L));
+    return it != starts.end() && it->first == start ? it->second : -1;
+  };
+  std::vector<long> open_fstrings;  // per FSTRING_START not yet closed: its hit or -1
+  std::vector<Pending> pending;
+  try {
+    Tokenizer tokenizer(src);
+    Token token;
+    while (tokenizer.next(token)) {
+      if (token.kind == TokenKind::COMMENT) {
+        for (const Pending& p : pending) {
+          if (p.closing_line == token.line && is_noqa_comment(token_text(src, token))) {
+            dropped[p.hit] = true;
+          }
+        }
+      }
+      // A comment ends its line, so a literal is settled by its line's comment or, when
+      // there is none, by the first token of a later line.
+      std::erase_if(pending, [&](const Pending& p) {
+        return p.closing_line < token.line ||
+               (token.kind == TokenKind::COMMENT && p.closing_line == token.line);
+      });
+      switch (token.kind) {
+        case TokenKind::STRING:
+          if (const long h = hit_at(token.start); h >= 0) {
+            pending.push_back({static_cast<std::size_t>(h), token_end(src, token).line});
+          }
+          break;
+        case TokenKind::FSTRING_START:
+          open_fstrings.push_back(hit_at(token.start));
+          break;
+        case TokenKind::FSTRING_END:
+          if (!open_fstrings.empty()) {
+            if (open_fstrings.back() >= 0) {
+              pending.push_back({static_cast<std::size_t>(open_fstrings.back()),
+                                 token_end(src, token).line});
+            }
+            open_fstrings.pop_back();
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  } catch (const LexicalError&) {
+    return hits;  // the hits are the failure's record, which no comment suppresses
+  }
+  std::vector<Hit> kept;
+  kept.reserve(hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(hits[i]));
+  }
+  return kept;
+}
+
+}  // namespace ostrivane

@@ -1,0 +1,100 @@
+// The [tool.ostrivane] table of a project's pyproject.toml, read with toml++.
+#include "cli/config.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+#include <toml++/toml.h>
+
+#include "files/text_file.h"
+
+namespace ostrivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view FILE_NAME = "pyproject.toml";
+
+std::string where(const std::string& file, const toml::source_region& source) {
+  return display_path(file) + ":" + std::to_string(source.begin.line);
+}
+
+// Adds the strings of one list of the table.
+void add_patterns(const std::string& file, const toml::node& node, std::string_view key,
+                  std::vector<std::string>& patterns) {
+  const toml::array* array = node.as_array();
+  if (array == nullptr) {
+    throw ConfigError(where(file, node.source()) + ": [tool.ostrivane] " + std::string(key) +
+                      " must be a list of strings");
+  }
+  for (const toml::node& item : *array) {
+    const auto text = item.value<std::string>();
+    if (!text) {
+      throw ConfigError(where(file, item.source()) + ": [tool.ostrivane] " + std::string(key) +
+                        " must be a list of strings");
+    }
+    patterns.push_back(*text);
+  }
+}
+
+}  // namespace
+
+std::optional<ExcludeList> read_config(const std::string& pyproject) {
+  toml::table document;
+  try {
+    document = toml::parse_file(pyproject);
+  } catch (const toml::parse_error& e) {
+    const std::string_view description = e.description();
+    // toml++ names a file it cannot open by this description, without a line.
+    if (e.source().begin.line == 0 || description.starts_with("File could not be opened")) {
+      throw ConfigError("cannot read " + display_path(pyproject) + ": " +
+                        std::string(description));
+    }
+    throw ConfigError(where(pyproject, e.source()) + ": " + std::string(description));
+  }
+  const toml::node* tool = document.get("tool");
+  const toml::table* table = nullptr;
+  if (tool != nullptr && tool->is_table()) {
+    const toml::node* ours = tool->as_table()->get("ostrivane");
+    if (ours != nullptr) {
+      table = ours->as_table();
+      if (table == nullptr) {
+        throw ConfigError(where(pyproject, ours->source()) + ": tool.ostrivane must be a table");
+      }
+    }
+  }
+  if (table == nullptr) return std::nullopt;
+  ExcludeList list;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(pyproject), ec).lexically_normal();
+  list.base = absolute.parent_path().native();
+  for (const auto& [key, node] : *table) {
+    if (key == "exclude" || key == "extend-exclude") {
+      add_patterns(pyproject, node, key.str(), list.patterns);
+    } else {
+      throw ConfigError(where(pyproject, node.source()) + ": unknown key '" +
+                        std::string(key.str()) + "' in [tool.ostrivane]");
+    }
+  }
+  return list;
+}
+
+std::optional<ExcludeList> find_config(const std::string& path) {
+  std::error_code ec;
+  fs::path dir = fs::absolute(fs::path(path), ec).lexically_normal();
+  if (ec) return std::nullopt;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) dir = dir.parent_path();
+  if (!dir.has_filename() && dir != dir.root_path()) dir = dir.parent_path();
+  for (;;) {
+    const fs::path candidate = dir / FILE_NAME;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (auto list = read_config(candidate.native())) return list;
+    }
+    if (dir == dir.root_path() || !dir.has_parent_path()) return std::nullopt;
+    dir = dir.parent_path();
+  }
+}
+
+}  // namespace ostrivane

@@ -1,0 +1,30 @@
+// The [tool.ostrivane] table of a project's pyproject.toml.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "cli/excludes.h"
+
+namespace ostrivane {
+
+/// A pyproject.toml that cannot be read or used; what() names the file (and the line where
+/// the text says it).
+struct ConfigError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The excludes of a pyproject.toml's [tool.ostrivane] table: the patterns of its "exclude"
+/// and "extend-exclude" lists (both add to the built-in skipped folders), relative to the
+/// file's folder; nothing when the file has no such table. Throws ConfigError when the file
+/// cannot be read, is not valid TOML, or the table holds an unknown key or a value that is
+/// not a list of strings.
+std::optional<ExcludeList> read_config(const std::string& pyproject);
+
+/// The nearest pyproject.toml at or above path (a folder, or a file whose folder is meant)
+/// that has a [tool.ostrivane] table, read with read_config; nothing when there is none.
+/// Throws ConfigError as read_config does, for the first file it reads that fails.
+std::optional<ExcludeList> find_config(const std::string& path);
+
+}  // namespace ostrivane

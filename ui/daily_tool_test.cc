@@ -1,0 +1,484 @@
+// The window as a daily tool, in-process under Xvfb with recording dialogs: progress, sorting,
+// the row window, the failures of a Fix, keys, and the palette of widget states.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/gui.h"
+#include "ui/progress.h"
+#include "ui/tcl_call.h"
+
+namespace ostrivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* TWO_FIXABLE = "x = \"\"\"\\d\"\"\"\ny = \"\"\"\\w+\"\"\"\n";
+constexpr const char* REVIEW_THEN_FIXABLE = "z = b\"\"\"\\d\"\"\"\nw = \"\"\"\\s\"\"\"\n";
+constexpr const char* ONE_FIXABLE = "def f():\n    \"\"\"Matches \\d.\"\"\"\n";
+// A literal over two lines with valid escapes (\n, \t) and an invalid one (\d).
+constexpr const char* MIXED = "s = \"\"\"\\n and \\d\n  \\t\"\"\"\n";
+
+struct Box {
+  std::string kind;
+  std::string title;
+  std::string text;
+  std::string detail;
+  bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+  return out << box.kind << " [" << box.title << "] " << box.text << " | " << box.detail;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The processes whose parent is this one, zombies included.
+int child_processes() {
+  int count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    const std::size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string state;
+    long parent = 0;
+    fields >> state >> parent;
+    if (parent == static_cast<long>(getpid())) ++count;
+  }
+  return count;
+}
+
+class DailyToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ostrivane_tool_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    interp = create_tk_interp();
+    gui.interp = interp.get();
+    gui.dialogs.show_warning = [this](const std::string& title, const std::string& text) {
+      boxes.push_back({"warning", title, text, ""});
+    };
+    gui.dialogs.show_warning_detail = [this](const std::string& title, const std::string& text,
+                                             const std::string& detail) {
+      boxes.push_back({"warning", title, text, detail});
+    };
+    gui.dialogs.show_info = [this](const std::string& title, const std::string& text) {
+      boxes.push_back({"info", title, text, ""});
+    };
+    gui.dialogs.ask_yes_no = [this](const std::string& title, const std::string& text) {
+      boxes.push_back({"question", title, text, ""});
+      return true;
+    };
+    build_gui(gui);
+    call({"wm", "withdraw", "."});
+  }
+
+  void TearDown() override {
+    interp.reset();
+    std::error_code error;
+    fs::remove_all(dir, error);
+  }
+
+  std::string call(std::initializer_list<Word> words) { return tcl_call_text(gui.interp, words); }
+
+  std::vector<std::string> list(std::initializer_list<Word> words) {
+    std::vector<std::string> items;
+    for (const TclObj& item : tcl_list_elements(gui.interp, tcl_call(gui.interp, words).get())) {
+      items.push_back(tcl_to_utf8(item.get()));
+    }
+    return items;
+  }
+
+  // The table's rows as "FILE:LINE", top to bottom.
+  std::vector<std::string> shown() {
+    std::vector<std::string> rows;
+    for (const std::string& id : list({Gui::tree, "children", ""})) {
+      const std::vector<std::string> values = list({Gui::tree, "item", id, "-values"});
+      rows.push_back(values[0] + ":" + values[1]);
+    }
+    return rows;
+  }
+
+  // Clicks a heading: runs the command the heading was given.
+  void click_heading(const char* column) {
+    Tcl_Obj* command = tcl_call(gui.interp, {Gui::tree, "heading", column, "-command"}).get();
+    TclObj held(command);
+    ASSERT_EQ(Tcl_EvalObjEx(gui.interp, held.get(), TCL_EVAL_GLOBAL), TCL_OK);
+  }
+
+  void scan(const fs::path& folder) {
+    set_tcl_var(gui.interp, Gui::e1_var, folder.string());
+    call({".btn_scan", "invoke"});
+  }
+
+  // The rows of make_sample_tree in scan order, as "FILE:LINE".
+  void make_sample_tree() {
+    write_file(dir / "a.py", TWO_FIXABLE);
+    write_file(dir / "b.py", REVIEW_THEN_FIXABLE);
+    fs::create_symlink(dir / "missing", dir / "broken.py");
+    write_file(dir / "long.py", std::string(8, '\n') + TWO_FIXABLE);  // lines 9 and 10
+    write_file(dir / "pkg" / "c.py", ONE_FIXABLE);
+  }
+
+  fs::path dir;
+  InterpPtr interp;
+  Gui gui;
+  std::vector<Box> boxes;
+};
+
+TEST(WithThousands, GroupsDigitsInThrees) {
+  const std::pair<std::size_t, const char*> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {28980, "28,980"}, {1234567, "1,234,567"}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(with_thousands(n), text);
+}
+
+TEST_F(DailyToolTest, ScanAndFixShowProgressUnderTheBusyCursorWithoutProcessingEvents) {
+  write_file(dir / "a.py", TWO_FIXABLE);
+  write_file(dir / "b.py", ONE_FIXABLE);
+  write_file(dir / "c.py", "");
+  gui.progress_interval = std::chrono::milliseconds(0);  // every step is shown
+  // Each text written to the status line, whether the window is busy, and whether an event
+  // queued at the previous text has been processed yet.
+  call({"bind", ".", "<<Probe>>", "incr ::probed"});
+  call({"trace", "add", "variable", Gui::status_var, "write",
+        "apply {args { lappend ::seen [list $::status_var [tk busy status .] "
+        "[info exists ::probed]]; event generate . <<Probe>> -when tail }}"});
+  scan(dir);
+  const std::string summary = "Scanned 3 file(s) | 3 fixable | 0 review | 0 error(s)";
+  auto seen = [this] { return call({"set", "::seen"}); };
+  EXPECT_EQ(seen(), "{{Collecting .py files...} 1 0} {{Scanning 0 of 3 files...} 1 0} "
+                    "{{Scanning 1 of 3 files...} 1 0} {{Scanning 2 of 3 files...} 1 0} "
+                    "{{Scanning 3 of 3 files...} 1 0} {{" + summary + "} 1 0}");
+  EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
+  call({"update"});  // the queued events wait for the event loop
+  EXPECT_EQ(call({"set", "::probed"}), "6");
+
+  call({"unset", "::seen", "::probed"});
+  call({".btn_fix", "invoke"});
+  EXPECT_EQ(seen(), "{{Fixing 0 of 2 files...} 1 0} {{Fixing 1 of 2 files...} 1 0} "
+                    "{{Fixing 2 of 2 files...} 1 0} {{Scanned 3 file(s) | 3 fixable | 0 review | "
+                    "0 error(s)} 1 0} "  // the progress line gives the earlier text back
+                    "{{Collecting .py files...} 1 0} {{Scanning 0 of 3 files...} 1 0} "
+                    "{{Scanning 1 of 3 files...} 1 0} {{Scanning 2 of 3 files...} 1 0} "
+                    "{{Scanning 3 of 3 files...} 1 0} "
+                    "{{Scanned 3 file(s) | 0 fixable | 0 review | 0 error(s)} 1 0}");
+  EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
+  EXPECT_EQ(boxes.back(), (Box{"info", "Belvarin",
+                               "Fixed 3 string(s).\n\nBackups saved as .bak files.", ""}));
+
+  // Redraws come at most once per interval: within a long one only the first text shows.
+  gui.progress_interval = std::chrono::hours(1);
+  call({"unset", "::seen"});
+  scan(dir);
+  EXPECT_EQ(seen(), "{{Collecting .py files...} 1 0} {{Scanned 3 file(s) | 0 fixable | 0 review | "
+                    "0 error(s)} 1 0}");
+}
+
+TEST_F(DailyToolTest, ProgressThatDoesNotFinishGivesTheStatusLineBack) {
+  set_tcl_var(gui.interp, Gui::status_var, "before");
+  {
+    ProgressLine progress(gui);
+    progress.show_now("Collecting .py files...");
+    EXPECT_EQ(get_tcl_var(gui.interp, Gui::status_var), "Collecting .py files...");
+  }
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::status_var), "before");
+  {
+    ProgressLine progress(gui);
+    progress.show_now("Scanning 1 of 2 files...");
+    set_tcl_var(gui.interp, Gui::status_var, "done");
+    progress.finish();
+  }
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::status_var), "done");
+}
+
+TEST_F(DailyToolTest, HeadingsSortTheTableAndResultsKeepTheScanOrder) {
+  make_sample_tree();
+  scan(dir);
+  const std::vector<std::string> scan_order = {"a.py:1",    "a.py:2",    "b.py:1",
+                                               "b.py:2",    "broken.py:0", "long.py:9",
+                                               "long.py:10", "pkg/c.py:2"};
+  ASSERT_EQ(shown(), scan_order);
+  const auto results = gui.results;
+
+  struct Case {
+    const char* column;  // clicked once more
+    std::vector<std::string> order;
+    const char* arrow;
+  };
+  const Case cases[] = {
+      // Status: fixable, review, read-error; ties in scan order.
+      {"status", {"a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10", "pkg/c.py:2",
+                  "b.py:1", "broken.py:0"}, "ostrivane_sort_ascending"},
+      {"status", {"broken.py:0", "b.py:1", "a.py:1", "a.py:2", "b.py:2", "long.py:9",
+                  "long.py:10", "pkg/c.py:2"}, "ostrivane_sort_descending"},
+      // Lines as numbers: 9 before 10.
+      {"line", {"broken.py:0", "a.py:1", "b.py:1", "a.py:2", "b.py:2", "pkg/c.py:2",
+                "long.py:9", "long.py:10"}, "ostrivane_sort_ascending"},
+      {"line", {"long.py:10", "long.py:9", "a.py:2", "b.py:2", "pkg/c.py:2", "a.py:1",
+                "b.py:1", "broken.py:0"}, "ostrivane_sort_descending"},
+      {"col", {"broken.py:0", "a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10",
+               "pkg/c.py:2", "b.py:1"}, "ostrivane_sort_ascending"},
+      {"file", scan_order, "ostrivane_sort_ascending"},
+      {"file", {"pkg/c.py:2", "long.py:9", "long.py:10", "broken.py:0", "b.py:1", "b.py:2",
+                "a.py:1", "a.py:2"}, "ostrivane_sort_descending"},
+      // "Bytes string..." < "Only invalid..." < "cannot read..." (code points).
+      {"reason", {"b.py:1", "a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10",
+                  "pkg/c.py:2", "broken.py:0"}, "ostrivane_sort_ascending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " " + c.arrow);
+    click_heading(c.column);
+    EXPECT_EQ(shown(), c.order);
+    for (const char* column : {"file", "line", "col", "status", "reason"}) {
+      EXPECT_EQ(call({Gui::tree, "heading", column, "-image"}),
+                std::string(column) == c.column ? c.arrow : "")
+          << column;
+    }
+    EXPECT_EQ(gui.results, results);
+  }
+  // The heading texts stay as they were.
+  EXPECT_EQ(call({Gui::tree, "heading", "status", "-text"}), "Status");
+
+  // The order stays for the next scan until another heading is clicked.
+  click_heading("status");
+  scan(dir);
+  EXPECT_EQ(shown()[0], "a.py:1");
+  EXPECT_EQ(shown()[7], "broken.py:0");
+  EXPECT_EQ(call({Gui::tree, "heading", "status", "-image"}), "ostrivane_sort_ascending");
+  EXPECT_EQ(gui.results, results);
+}
+
+TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
+  write_file(dir / "a.py", TWO_FIXABLE);
+  scan(dir);
+  call({Gui::tree, "focus", "r1"});
+  call({"event", "generate", Gui::tree, "<<Copy>>"});  // Ctrl+C
+  const std::string file = (dir / "a.py").string();
+  EXPECT_EQ(call({"clipboard", "get"}), file + ":2:4");
+
+  call({"::ostrivane::open_row"});  // as Return does
+  EXPECT_EQ(call({"wm", "title", ".literal"}), "a.py, line 2");
+  EXPECT_EQ(call({".literal.file", "cget", "-text"}), file);
+  EXPECT_EQ(call({".literal.place", "cget", "-text"}), "Line 2, column 4");
+  EXPECT_EQ(call({".literal.status", "cget", "-text"}), "fixable");
+  EXPECT_EQ(call({".literal.status", "cget", "-foreground"}), "#7CFC00");
+  EXPECT_EQ(call({".literal.reason", "cget", "-text"}),
+            "Only invalid/unrecognized escapes found; r prefix can be added.");
+  EXPECT_EQ(call({".literal.source.text", "get", "1.0", "end-1c"}), "y = \"\"\"\\w+\"\"\"");
+  EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "invalid"}), "1.7 1.9");
+  EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "valid"}), "");
+  EXPECT_EQ(call({".literal.source.text", "tag", "cget", "invalid", "-foreground"}), "#7CFC00");
+  EXPECT_EQ(call({".literal.source.text", "tag", "cget", "valid", "-foreground"}), "#FFA500");
+  EXPECT_EQ(call({".literal.repaired.text", "get", "1.0", "end-1c"}), "y = r\"\"\"\\w+\"\"\"");
+  EXPECT_EQ(call({".literal.repaired.text", "tag", "ranges", "repair"}), "1.4 1.5");
+  EXPECT_EQ(call({"winfo", "exists", ".literal.note"}), "0");
+
+  call({"clipboard", "clear"});
+  call({".literal.buttons.copy", "invoke"});
+  EXPECT_EQ(call({"clipboard", "get"}), file + ":2:4");
+  call({".literal.buttons.close", "invoke"});
+  EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");
+
+  // A new scan closes the window: its buttons would point at rows that are gone.
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({"winfo", "exists", ".literal"}), "1");
+  scan(dir);
+  EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");
+}
+
+TEST_F(DailyToolTest, RowWindowOfAReviewRowMarksValidAndInvalidEscapesByPosition) {
+  write_file(dir / "m.py", MIXED);
+  write_file(dir / "n.py", "x = 'open\n");  // the tokenizer rejects it
+  fs::create_symlink(dir / "missing", dir / "o.py");
+  scan(dir);
+  ASSERT_EQ(gui.results.size(), 3u);
+
+  call({Gui::tree, "focus", "r0"});
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({".literal.status", "cget", "-foreground"}), "#FFA500");
+  EXPECT_EQ(call({".literal.source.text", "get", "1.0", "end-1c"}),
+            "s = \"\"\"\\n and \\d\n  \\t\"\"\"");
+  EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "valid"}), "1.7 1.9 2.2 2.4");
+  EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "invalid"}), "1.14 1.16");
+  EXPECT_EQ(call({"winfo", "exists", ".literal.repaired"}), "0");
+
+  // The tokenizer's failure: its line, no marks, no note; an unreadable file: only the reason.
+  call({Gui::tree, "focus", "r1"});
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({".literal.source.text", "get", "1.0", "end-1c"}), "x = 'open");
+  EXPECT_EQ(call({"winfo", "exists", ".literal.note"}), "0");
+  call({Gui::tree, "focus", "r2"});
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({"winfo", "exists", ".literal.source"}), "0");
+  EXPECT_EQ(call({".literal.reason", "cget", "-text"}), gui.results[2].reason);
+
+  // The file changed since the scan: the window says so.
+  write_file(dir / "m.py", "\n" + std::string(MIXED));
+  call({Gui::tree, "focus", "r0"});
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({".literal.note", "cget", "-text"}),
+            "No triple-quoted literal starts here now: the file has changed since the scan.");
+}
+
+TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
+  write_file(dir / "a b;$x.py", ONE_FIXABLE);
+  const fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\n"
+                               "/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  scan(".");  // a relative folder: the file still reaches xdg-open as an absolute path
+  ASSERT_EQ(gui.results.size(), 1u);
+
+  setenv("PATH", bin.c_str(), 1);
+  call({Gui::tree, "focus", "r0"});
+  call({"::ostrivane::open_row"});
+  call({".literal.buttons.open", "invoke"});
+  const fs::path args = bin / "xdg-open.args";
+  for (int i = 0; i < 200 && !fs::exists(args); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(read_file(args), "1|" + (dir / "." / "a b;$x.py").string() + "|");
+  EXPECT_EQ(child_processes(), 0);  // xdg-open was handed to init: no zombie stays here
+
+  setenv("PATH", (dir / "nothing").c_str(), 1);
+  call({".row_menu", "invoke", "Open file"});  // the right-click menu's entry
+  setenv("PATH", saved.c_str(), 1);
+  fs::current_path(cwd);
+  EXPECT_EQ(boxes, (std::vector<Box>{{"warning", "Belvarin",
+                                      "Cannot open " + (dir / "." / "a b;$x.py").string() +
+                                          ".\n\nCould not start xdg-open: No such file or "
+                                          "directory.",
+                                      ""}}));
+}
+
+TEST_F(DailyToolTest, FixSummaryListsTheFailedFilesAsItsDetail) {
+  for (int i = 0; i < 23; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.py", i);
+    write_file(dir / name, ONE_FIXABLE);
+    if (i > 0) fs::create_directory(dir / (std::string(name) + ".bak"));  // cannot be written
+  }
+  scan(dir);
+  call({".btn_fix", "invoke"});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Fixed 1 string(s).\n\n22 file(s) failed.");
+  std::vector<std::string> lines;
+  std::stringstream detail(boxes[1].detail);
+  for (std::string line; std::getline(detail, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines[0].rfind("cannot write " + (dir / "f01.py.bak").string() + ": ", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[19].rfind("cannot write " + (dir / "f20.py.bak").string() + ": ", 0), 0u)
+      << lines[19];
+  EXPECT_EQ(lines[20], "and 2 more");
+}
+
+TEST_F(DailyToolTest, TkWarningShowsItsDetailUnderTheText) {
+  const Dialogs tk = tk_dialogs(gui.interp);
+  call({"after", "50",
+        "set ::seen [list [wm title .__tk__messagebox] [.__tk__messagebox.msg cget -text] "
+        "[.__tk__messagebox.dtl cget -text]]; .__tk__messagebox.ok invoke"});
+  tk.show_warning_detail("Belvarin", "Fixed 0 string(s).\n\n1 file(s) failed.",
+                         "cannot write /x/[a].py.bak: Is a directory");
+  EXPECT_EQ(call({"set", "::seen"}),
+            "Belvarin {Fixed 0 string(s).\n\n1 file(s) failed.} "
+            "{cannot write /x/[a].py.bak: Is a directory}");
+}
+
+TEST_F(DailyToolTest, KeysScanFromTheFolderFieldAndMoveToTheFirstAndLastRow) {
+  make_sample_tree();
+  call({"wm", "deiconify", "."});
+  call({"update"});
+  set_tcl_var(gui.interp, Gui::e1_var, dir.string());
+  call({"focus", "-force", ".e1"});
+  call({"update"});
+  call({"event", "generate", ".e1", "<Return>"});
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::status_var),
+            "Scanned 5 file(s) | 6 fixable | 1 review | 1 error(s)");
+
+  call({"focus", "-force", Gui::tree});
+  call({"update"});
+  call({"event", "generate", Gui::tree, "<End>"});
+  EXPECT_EQ(call({Gui::tree, "focus"}), "r7");
+  EXPECT_EQ(call({Gui::tree, "selection"}), "r7");
+  call({"event", "generate", Gui::tree, "<Home>"});
+  EXPECT_EQ(call({Gui::tree, "focus"}), "r0");
+  call({"event", "generate", Gui::tree, "<Return>"});
+  EXPECT_EQ(call({"wm", "title", ".literal"}), "a.py, line 1");
+}
+
+TEST_F(DailyToolTest, WidgetStatesUseThePalette) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string expected;
+  };
+  std::vector<Case> cases;
+  for (const char* button : {".btn_browse", ".btn_scan", ".btn_fix"}) {
+    cases.push_back({{button, "cget", "-activebackground"}, "#4a4a4a"});  // hover and pressed
+    cases.push_back({{button, "cget", "-activeforeground"}, "#e0e0e0"});
+    cases.push_back({{button, "cget", "-disabledforeground"}, "#7a7a7a"});
+    cases.push_back({{button, "cget", "-highlightbackground"}, "#202020"});
+    cases.push_back({{button, "cget", "-highlightcolor"}, "#6f9fd8"});  // the focus ring
+  }
+  const std::vector<Case> others = {
+      {{".recurse", "cget", "-activebackground"}, "#202020"},
+      {{".recurse", "cget", "-activeforeground"}, "#e0e0e0"},
+      {{".recurse", "cget", "-disabledforeground"}, "#7a7a7a"},
+      {{".recurse", "cget", "-highlightbackground"}, "#202020"},
+      {{".recurse", "cget", "-highlightcolor"}, "#6f9fd8"},
+      {{".e1", "cget", "-highlightbackground"}, "#202020"},
+      {{".e1", "cget", "-highlightcolor"}, "#6f9fd8"},
+      {{".e1", "cget", "-selectbackground"}, "#4a6984"},
+      {{".e1", "cget", "-selectforeground"}, "#ffffff"},
+      {{".e1", "cget", "-disabledbackground"}, "#202020"},
+      {{".e1", "cget", "-disabledforeground"}, "#7a7a7a"},
+      {{".e1", "cget", "-readonlybackground"}, "#202020"},
+      {{".row_menu", "cget", "-background"}, "#3a3a3a"},
+      {{".row_menu", "cget", "-activebackground"}, "#4a4a4a"},
+      {{"ttk::style", "configure", "TScrollbar", "-background"}, "#3a3a3a"},
+      {{"ttk::style", "configure", "TScrollbar", "-troughcolor"}, "#202020"},
+      {{"ttk::style", "configure", "TScrollbar", "-arrowcolor"}, "#e0e0e0"},
+      {{"ttk::style", "map", "TScrollbar", "-background"}, "pressed #555555 active #4a4a4a"},
+      {{"ttk::style", "map", "Treeview.Heading", "-background"},
+       "pressed #555555 active #4a4a4a"},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+  for (const Case& c : cases) {
+    std::vector<Word> words(c.words.begin(), c.words.end());
+    EXPECT_EQ(tcl_to_utf8(tcl_call(gui.interp, words).get()), c.expected)
+        << c.words[0] << " " << c.words[2] << " " << c.words[3];
+  }
+}
+
+}  // namespace
+}  // namespace ostrivane
