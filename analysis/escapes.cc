@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "analysis/hit.h"
+#include "analysis/unicode_names.h"
 
 namespace ostrivane {
 namespace {
@@ -20,6 +21,12 @@ constexpr std::string_view REASON_U_TO_R =
     "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
 constexpr std::string_view REASON_ADD_R =
     "Only invalid/unrecognized escapes found; r prefix can be added.";
+
+constexpr std::string_view REFUSE_REJECTED =
+    "Holds an escape that Python rejects, so there is no value to keep.";
+constexpr std::string_view REFUSE_OCTAL =
+    "Holds an octal escape above \\377, whose value is one character; doubling its backslash "
+    "would change it.";
 
 bool is_hex(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -74,6 +81,118 @@ bool contains_valid_escape(SourceView text) {
     }
   }
   return false;
+}
+
+Verdict analyze_sections(std::string_view prefix, const std::vector<SourceView>& sections,
+                         SourceView tail) {
+  if (has_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
+  if (has_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
+  if (std::none_of(sections.begin(), sections.end(),
+                   [](SourceView s) { return s.find(U'\\') != SourceView::npos; })) {
+    return {STATUS_SKIP, REASON_NO_BACKSLASH};
+  }
+  if (has_odd_trailing_backslashes(tail)) return {STATUS_REVIEW, REASON_ODD_TRAILING};
+  if (std::any_of(sections.begin(), sections.end(), contains_valid_escape)) {
+    return {STATUS_REVIEW, REASON_VALID_ESCAPES};
+  }
+  if (prefix == "u" || prefix == "U") return {STATUS_FIXABLE, REASON_U_TO_R};
+  return {STATUS_FIXABLE, REASON_ADD_R};
+}
+
+void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& report) {
+  if (bytes && std::any_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x80; })) {
+    report.non_ascii_bytes = true;
+  }
+  const auto invalid = [&](std::size_t at) {
+    report.warns = true;
+    report.invalid.push_back(base + at);
+  };
+  const auto rejected = [&] {
+    report.warns = true;
+    report.rejected = true;
+  };
+  std::size_t i = text.find(U'\\');
+  while (i != SourceView::npos) {
+    if (i + 1 >= text.size()) {
+      invalid(i);  // before a replacement field: CPython reports '\{'
+      break;
+    }
+    std::size_t next = i + 2;
+    switch (const char32_t c = text[i + 1]) {
+      case U'\n': case U'\\': case U'\'': case U'"':
+      case U'a': case U'b': case U'f': case U'n': case U'r': case U't': case U'v':
+        break;
+      case U'0': case U'1': case U'2': case U'3': case U'4': case U'5': case U'6': case U'7': {
+        unsigned value = static_cast<unsigned>(c - U'0');
+        while (next < text.size() && next < i + 4 && text[next] >= U'0' && text[next] <= U'7') {
+          value = value * 8 + static_cast<unsigned>(text[next++] - U'0');
+        }
+        if (value > 0377) {
+          report.warns = true;
+          report.octal_above_377 = true;
+        }
+        break;
+      }
+      case U'x':
+        if (!hex_run(text, i + 2, 2)) rejected();
+        next = i + 4;
+        break;
+      case U'u': case U'U': {
+        if (bytes) {
+          invalid(i);
+          break;
+        }
+        const std::size_t digits = c == U'u' ? 4 : 8;
+        if (!hex_run(text, i + 2, digits)) {
+          rejected();
+        } else if (c == U'U') {
+          char32_t value = 0;
+          for (std::size_t k = i + 2; k < i + 10; ++k) {
+            const char32_t d = text[k];
+            value = value * 16 + (d <= U'9' ? d - U'0' : (d | 0x20) - U'a' + 10);
+          }
+          if (value > 0x10FFFF) rejected();
+        }
+        next = i + 2 + digits;
+        break;
+      }
+      case U'N': {
+        if (bytes) {
+          invalid(i);
+          break;
+        }
+        const std::size_t close = i + 2 < text.size() && text[i + 2] == U'{'
+                                      ? text.find(U'}', i + 3)
+                                      : SourceView::npos;
+        if (close == SourceView::npos || !is_unicode_char_name(text.substr(i + 3, close - i - 3))) {
+          rejected();
+          next = close == SourceView::npos ? text.size() : close + 1;
+        } else {
+          next = close + 1;
+        }
+        break;
+      }
+      default:
+        // CPython reads a backslash before a non-ASCII character as itself, silently.
+        if (c < 0x80) invalid(i);
+        break;
+    }
+    i = next < text.size() ? text.find(U'\\', next) : SourceView::npos;
+  }
+}
+
+void finish_escape_report(EscapeReport& report) {
+  if (report.non_ascii_bytes) {
+    report.warns = false;
+    report.rejected = true;
+    report.invalid.clear();
+  }
+}
+
+std::string_view escape_refusal(const EscapeReport& report) {
+  if (report.rejected) return REFUSE_REJECTED;
+  if (report.octal_above_377) return REFUSE_OCTAL;
+  return {};
 }
 
 Verdict analyze_body(std::string_view prefix, SourceView body) {

@@ -23,6 +23,8 @@ struct Hit {
   std::string prefix;  // prefix letters as written (ASCII)
   std::string status;  // "fixable", "review" or "read-error"
   std::string reason;  // UTF-8
+  bool warns = false;            // CPython 3.12 reports an invalid escape in this literal
+  bool lexical_failure = false;  // the record of a text the tokenizer rejects
   bool operator==(const Hit&) const = default;
 };
 

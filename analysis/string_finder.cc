@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view UNCLOSED_PREFIX = "Tokenizer reported a possible unclosed string: ";
 constexpr std::string_view FSTRING_NOTE = " F-string literal sections were analyzed.";
+constexpr std::string_view TEMPLATE_REFUSAL =
+    "A template string: Python 3.12 cannot see its replacement fields, so its backslashes stay "
+    "as they are.";
 
 // The record for a literal that is not skipped; line and quote_col are those of its first
 // opening quote.
@@ -30,54 +33,161 @@ Hit hit_for(const Verdict& verdict, std::size_t token_start, std::size_t line,
   return hit;
 }
 
+bool has_letter(std::string_view prefix, char lower) {
+  return std::any_of(prefix.begin(), prefix.end(),
+                     [lower](char c) { return c == lower || c == lower - ('a' - 'A'); });
+}
+
+// A Python 3.14 template-string prefix as a 3.12 tokenizer gives it, a NAME: a t or T and at
+// most one r or R, in either order.
+bool is_template_prefix(SourceView name) {
+  if (name.empty() || name.size() > 2) return false;
+  int t = 0;
+  int r = 0;
+  for (const char32_t c : name) {
+    if (c == U't' || c == U'T') {
+      ++t;
+    } else if (c == U'r' || c == U'R') {
+      ++r;
+    } else {
+      return false;
+    }
+  }
+  return t == 1 && r <= 1;
+}
+
+// Source range [start, end) of one literal section.
+struct Range {
+  std::size_t start;
+  std::size_t end;
+};
+
+// An open f-string or replacement field, for telling whether a literal stands inside the
+// expression of a self-documenting field ({expr=}).
+struct Frame {
+  bool field = false;          // a replacement field; otherwise an f-string's literal text
+  bool in_expression = false;  // a field still reading its expression
+  int brackets = 0;            // brackets open inside that expression
+  std::size_t first_hit = 0;   // records made since the field opened
+};
+
 // Walks tokens one at a time. A triple-quoted f-string is collected from its FSTRING_START to
 // the matching FSTRING_END; nothing inside it is examined on its own.
 struct Walk {
   SourceView src;
   std::vector<Hit> hits;
+  std::vector<EscapeRepair>* repairs = nullptr;
+  std::vector<Frame> frames;
+  Token previous{};
+  bool has_previous = false;
 
   bool collecting = false;
   std::size_t depth = 0;
   Token fstring_start{};
   std::string fstring_prefix;
   std::size_t fstring_quote_index = 0;
-  SourceText fstring_body;
+  std::vector<Range> sections;
+  Range tail{0, 0};  // the section right before the closing quotes, if any
+
+  SourceView view(const Range& r) const { return src.substr(r.start, r.end - r.start); }
 
   // Tokens carry their start index, so this gives what make_hit gives without a line table:
   // the prefix and the opening quotes stand on the token's first line.
-  void report(const Token& start, std::string_view prefix, std::size_t quote_index,
-              SourceView body, bool fstring) {
-    const Verdict verdict = analyze_body(prefix, body);
+  void report(std::size_t token_start, std::size_t line, std::size_t quote_col,
+              std::string_view prefix, std::size_t quote_index,
+              const std::vector<Range>& literal, Range last, bool fstring,
+              bool template_string = false) {
+    Verdict verdict;
+    if (fstring) {
+      std::vector<SourceView> views;
+      views.reserve(literal.size());
+      for (const Range& r : literal) views.push_back(view(r));
+      verdict = analyze_sections(prefix, views, view(last));
+    } else {
+      verdict = analyze_body(prefix, view(literal.front()));
+    }
     if (verdict.status == STATUS_SKIP) return;
-    hits.push_back(
-        hit_for(verdict, start.start, start.line, start.col + quote_index, prefix, quote_index,
-                fstring));
+    EscapeReport escapes;
+    const bool bytes = has_letter(prefix, 'b');
+    for (const Range& r : literal) check_escapes(view(r), r.start, bytes, escapes);
+    finish_escape_report(escapes);
+    hits.push_back(hit_for(verdict, token_start, line, quote_col, prefix, quote_index, fstring));
+    hits.back().warns = escapes.warns;
+    if (repairs == nullptr) return;
+    EscapeRepair& repair = repairs->emplace_back();
+    if (verdict.status == STATUS_REVIEW && escapes.warns) {
+      // Inside a template string's fields a doubled backslash could change expression text.
+      repair.refusal = template_string ? TEMPLATE_REFUSAL : escape_refusal(escapes);
+      if (repair.refusal.empty()) repair.backslashes = std::move(escapes.invalid);
+    }
+  }
+
+  // Every record made since first stands inside a self-documenting expression, whose text
+  // Python prints as written: neither an r nor a doubled backslash may change it.
+  void mark_self_documenting(std::size_t first) {
+    for (std::size_t k = first; k < hits.size(); ++k) {
+      hits[k].status = std::string(STATUS_REVIEW);
+      hits[k].reason = std::string(SELF_DOCUMENTING_REASON);
+      if (repairs != nullptr) (*repairs)[k] = EscapeRepair{{}, SELF_DOCUMENTING_REASON};
+    }
+  }
+
+  void track_fields(const Token& token, SourceView text) {
+    if (token.kind == TokenKind::FSTRING_START) {
+      frames.push_back(Frame{});
+      return;
+    }
+    if (token.kind == TokenKind::FSTRING_END) {
+      if (!frames.empty()) frames.pop_back();
+      return;
+    }
+    if (token.kind != TokenKind::OP || frames.empty() || text.size() != 1) return;
+    const char32_t c = text[0];
+    Frame& top = frames.back();
+    if (!top.field || !top.in_expression) {
+      // Literal text or a format spec: { opens a (nested) field, } closes the spec's field.
+      if (c == U'{') {
+        frames.push_back(Frame{true, true, 0, hits.size()});
+      } else if (c == U'}' && top.field) {
+        frames.pop_back();
+      }
+      return;
+    }
+    if (c == U'(' || c == U'[' || c == U'{') {
+      ++top.brackets;
+    } else if ((c == U')' || c == U']' || c == U'}') && top.brackets > 0) {
+      --top.brackets;
+    } else if (top.brackets == 0) {
+      if (c == U'}') {
+        frames.pop_back();
+      } else if (c == U':' || c == U'!') {
+        top.in_expression = false;
+      } else if (c == U'=') {
+        mark_self_documenting(top.first_hit);
+      }
+    }
   }
 
   void step(const Token& token) {
     const SourceView text = token_text(src, token);
+    track_fields(token, text);
     if (collecting) {
-      switch (token.kind) {
-        case TokenKind::FSTRING_MIDDLE:
-          if (depth == 1) fstring_body.append(text);
-          break;
-        case TokenKind::FSTRING_START:
-          ++depth;
-          break;
-        case TokenKind::FSTRING_END:
-          if (--depth == 0) {
-            collecting = false;
-            report(fstring_start, fstring_prefix, fstring_quote_index, fstring_body, true);
-          }
-          break;
-        default:
-          break;
+      collect(token);
+    } else if (token.kind == TokenKind::STRING) {
+      if (auto parts = split_string_token(text)) {
+        const std::size_t body_start = token.start + parts->quote_index + 3;
+        const Range body{body_start, body_start + parts->body.size()};
+        if (parts->quote_index == 0 && has_previous && previous.kind == TokenKind::NAME &&
+            previous.end == token.start && is_template_prefix(token_text(src, previous))) {
+          std::string prefix;
+          for (const char32_t c : token_text(src, previous)) prefix.push_back(static_cast<char>(c));
+          report(previous.start, token.line, token.col, prefix, prefix.size(), {body}, body,
+                 false, true);
+        } else {
+          report(token.start, token.line, token.col + parts->quote_index, parts->prefix,
+                 parts->quote_index, {body}, body, false);
+        }
       }
-      return;
-    }
-    if (token.kind == TokenKind::STRING) {
-      if (auto parts = split_string_token(text))
-        report(token, parts->prefix, parts->quote_index, parts->body, false);
     } else if (token.kind == TokenKind::FSTRING_START) {
       if (auto start = split_string_start(text)) {
         collecting = true;
@@ -85,26 +195,46 @@ struct Walk {
         fstring_start = token;
         fstring_prefix = std::move(start->prefix);
         fstring_quote_index = start->quote_index;
-        fstring_body.clear();
+        sections.clear();
+        tail = Range{token.end, token.end};
       }
     }
+    previous = token;
+    has_previous = true;
+  }
+
+  void collect(const Token& token) {
+    switch (token.kind) {
+      case TokenKind::FSTRING_MIDDLE:
+        if (depth == 1) {
+          sections.push_back(Range{token.start, token.end});
+          tail = sections.back();
+          return;
+        }
+        break;
+      case TokenKind::FSTRING_START:
+        ++depth;
+        break;
+      case TokenKind::FSTRING_END:
+        if (--depth == 0) {
+          collecting = false;
+          const Token& s = fstring_start;
+          report(s.start, s.line, s.col + fstring_quote_index, fstring_prefix,
+                 fstring_quote_index, sections, tail, true);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    tail = Range{token.end, token.end};  // a replacement field comes between
   }
 };
 
-}  // namespace
-
-bool is_prefix_char(char32_t c) {
-  switch (c) {
-    case U'r': case U'R': case U'u': case U'U': case U'b': case U'B': case U'f': case U'F':
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::vector<Hit> find_triple_strings(SourceView src) {
+std::vector<Hit> find(SourceView src, std::vector<EscapeRepair>* repairs) {
   Walk walk;
   walk.src = src;
+  walk.repairs = repairs;
   try {
     Tokenizer tokenizer(src);
     Token token;
@@ -117,9 +247,29 @@ std::vector<Hit> find_triple_strings(SourceView src) {
     hit.status = STATUS_REVIEW;
     hit.reason = std::string(UNCLOSED_PREFIX) +
                  (error.message.empty() ? std::string("Tokenize error") : error.message);
+    hit.lexical_failure = true;
+    if (repairs != nullptr) repairs->assign(1, EscapeRepair{});
     return {std::move(hit)};
   }
   return std::move(walk.hits);
+}
+
+}  // namespace
+
+bool is_prefix_char(char32_t c) {
+  switch (c) {
+    case U'r': case U'R': case U'u': case U'U': case U'b': case U'B': case U'f': case U'F':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<Hit> find_triple_strings(SourceView src) { return find(src, nullptr); }
+
+std::vector<Hit> find_triple_strings(SourceView src, std::vector<EscapeRepair>& repairs) {
+  repairs.clear();
+  return find(src, &repairs);
 }
 
 std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line_offsets,
@@ -135,7 +285,12 @@ std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line
   const auto after =
       std::upper_bound(line_offsets.begin(), line_offsets.end(), std::min(index, src.size()));
   const std::size_t line = static_cast<std::size_t>(after - line_offsets.begin());
-  return hit_for(verdict, token_start, line, index - *(after - 1), prefix, quote_index, fstring);
+  Hit hit = hit_for(verdict, token_start, line, index - *(after - 1), prefix, quote_index, fstring);
+  EscapeReport escapes;
+  check_escapes(body, index + 3, has_letter(prefix, 'b'), escapes);
+  finish_escape_report(escapes);
+  hit.warns = escapes.warns;
+  return hit;
 }
 
 std::optional<StringStart> split_string_start(SourceView token_text) {

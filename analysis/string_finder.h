@@ -30,8 +30,28 @@ struct StringParts {
 };
 
 /// Every triple-quoted literal that analyze_body does not skip, in source order. A lexical
-/// failure of the tokenizer gives one "review" record; an IndentationError escapes.
+/// failure of the tokenizer gives one "review" record with lexical_failure set; an
+/// IndentationError escapes. An f-string is judged by its literal sections (analyze_sections);
+/// a name made of t or T and at most one r or R right against a triple-quoted literal without
+/// prefix is that literal's prefix (a Python 3.14 template string); a literal inside the
+/// expression of a self-documenting replacement field ({expr=}) is "review" with
+/// SELF_DOCUMENTING_REASON. Each record's warns tells whether CPython 3.12 reports an invalid
+/// escape in the literal.
 std::vector<Hit> find_triple_strings(SourceView src);
+
+inline constexpr std::string_view SELF_DOCUMENTING_REASON =
+    "Part of a self-documenting f-string expression; adding r would change the printed text.";
+
+/// How a reported literal's invalid escapes can be repaired by doubling their backslashes.
+struct EscapeRepair {
+  std::vector<std::size_t> backslashes;  // source indices, ascending, to be doubled
+  std::string_view refusal;              // why a "review" literal that warns is left alone
+};
+
+/// find_triple_strings, and in repairs (one entry per record) the escape repair of every
+/// "review" literal that warns: its backslashes, or the reason it is left alone. Other records,
+/// the lexical-failure record among them, get an empty entry.
+std::vector<Hit> find_triple_strings(SourceView src, std::vector<EscapeRepair>& repairs);
 
 /// The record for one literal, or nothing when it is to be skipped. token_start_pos is the
 /// token's (line, col).

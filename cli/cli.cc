@@ -135,13 +135,21 @@ unsigned jobs_of(const CliOptions& options) {
   return options.jobs == 0 ? default_jobs() : options.jobs;
 }
 
+// The rows --only-invalid keeps: literals Python warns about, and every failure.
+bool shown_when_only_invalid(const Hit& hit) {
+  return hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR;
+}
+
 ScanOptions scan_options_of(const CliOptions& options) {
   ScanOptions scan;
   scan.noqa = options.noqa;
   return scan;
 }
 
+// Whether a row is printed and counts toward the exit status: --select and --only-invalid
+// both apply.
 bool selected(const CliOptions& options, const Hit& hit) {
+  if (options.only_invalid && !shown_when_only_invalid(hit)) return false;
   return options.select.empty() ||
          std::find(options.select.begin(), options.select.end(), hit.status) !=
              options.select.end();
@@ -182,14 +190,17 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
 }
 
-// The distinct files with a "fixable" row, sorted by path, with the name each is shown by.
+// The distinct files with a "fixable" row (with --escape-invalid also a "review" row that
+// warns), sorted by path, with the name each is shown by.
 Targets fixable_targets(const CliOptions& options, const Targets& targets) {
   std::vector<std::size_t> picked;
   scan_files(
       targets.files, jobs_of(options),
       [&](std::size_t i, std::vector<Hit>& hits) {
         for (const Hit& hit : hits) {
-          if (hit.status == STATUS_FIXABLE) {
+          if (hit.status == STATUS_FIXABLE ||
+              (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
+               !hit.lexical_failure)) {
             picked.push_back(i);
             break;
           }
@@ -207,17 +218,20 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
 
 // The options for file i: a file found in a folder PATH is repaired only while it, and the
 // name it was found by, lie inside that folder; a file PATH was chosen by name and may lead
-// anywhere.
+// anywhere. With --escape-invalid the invalid escapes of "review" literals are doubled too.
 FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_t i) {
   FixOptions options;
   options.folder = targets.folders[targets.origins[i]];
   options.noqa = cli.noqa;
   options.backup = cli.backup;
+  options.escape_invalid = cli.escape_invalid;
   return options;
 }
 
 struct DiffOutcome {
   std::size_t fixed = 0;
+  std::size_t escaped = 0;
+  std::vector<LeftAlone> left_alone;
   std::string diff;
   std::string error;  // non-empty when the file failed
 };
@@ -226,19 +240,28 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             std::ostream& err) {
   const Targets fixable = fixable_targets(options, targets);
   std::size_t total = 0;
+  std::size_t escaped = 0;
   std::size_t failed = 0;
   // A folder that could not be listed holds files that were neither scanned nor repaired.
   for (const UnlistedFolder& folder : targets.unlisted) {
     err << PROGRAM << ": " << folder.reason << "\n";
   }
+  // A literal that warns but keeps its escapes is named with the reason, one line each.
+  const auto report_left_alone = [&](std::string_view rel, const std::vector<LeftAlone>& list) {
+    for (const LeftAlone& l : list) {
+      err << rel << ":" << l.line << ":" << l.col << ": left alone: " << l.reason << "\n";
+    }
+  };
   if (options.diff) {
     run_in_order<DiffOutcome>(
         fixable.files.size(), jobs_of(options),
         [&](std::size_t i) {
           DiffOutcome outcome;
           try {
-            const FixPlan plan = plan_fix(fixable.files[i], fix_options(options, fixable, i));
-            outcome.fixed = plan.count;
+            FixPlan plan = plan_fix(fixable.files[i], fix_options(options, fixable, i));
+            outcome.fixed = plan.counts.raw_prefix;
+            outcome.escaped = plan.counts.escaped;
+            outcome.left_alone = std::move(plan.left_alone);
             const std::string rel(fixable.rel(i));
             // The bytes as they are (line ends included): the diff shows exactly the change.
             outcome.diff = unified_diff(decode_utf8(plan.original).text,
@@ -249,7 +272,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           }
           return outcome;
         },
-        [&](std::size_t, DiffOutcome& outcome) {
+        [&](std::size_t i, DiffOutcome& outcome) {
           if (!outcome.error.empty()) {
             ++failed;
             out.flush();
@@ -257,25 +280,31 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             return;
           }
           total += outcome.fixed;
+          escaped += outcome.escaped;
           out << outcome.diff;
+          report_left_alone(fixable.rel(i), outcome.left_alone);
         });
     out.flush();
     err << "Would fix " << total << " string(s).\n";
+    if (options.escape_invalid) err << "Would escape " << escaped << " string(s).\n";
   } else {
     fix_files(
         fixable.files, jobs_of(options),
         [&](std::size_t i) { return fix_options(options, fixable, i); },
-        [&](std::size_t, FixOutcome& outcome) {
+        [&](std::size_t i, FixOutcome& outcome) {
           total += outcome.fixed;
+          escaped += outcome.escaped;
+          report_left_alone(fixable.rel(i), outcome.left_alone);
           if (outcome.failed) {
             ++failed;
             err << PROGRAM << ": " << outcome.error << "\n";
           }
         });
     err << "Fixed " << total << " string(s).\n";
+    if (options.escape_invalid) err << "Escaped " << escaped << " string(s).\n";
   }
   if (failed > 0) err << failed << " file(s) failed.\n";
-  if (failed > 0 || !targets.unlisted.empty() || (options.diff && total > 0)) {
+  if (failed > 0 || !targets.unlisted.empty() || (options.diff && total + escaped > 0)) {
     return EXIT_REPORTED;
   }
   return EXIT_CLEAN;
@@ -314,14 +343,17 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
   }
   std::size_t fixed = 0;
+  std::size_t escaped = 0;
   std::string result = bytes;
   if (!skip) {
     std::string failure;
     try {
       // Edits of the bytes as given: line ends and everything else stay as they are.
-      const BytesRepair repair = plan_repair(bytes, scan_options_of(options));
-      fixed = repair.counts.total();
-      if (fixed > 0) result = apply_edits(bytes, repair.edits);
+      const BytesRepair repair =
+          plan_repair(bytes, scan_options_of(options), options.escape_invalid);
+      fixed = repair.counts.raw_prefix;
+      escaped = repair.counts.escaped;
+      if (repair.counts.total() > 0) result = apply_edits(bytes, repair.edits);
       if (options.diff) {
         result = unified_diff(decode_utf8(bytes).text, decode_utf8(result).text,
                               quote_name("a/" + name), quote_name("b/" + name));
@@ -342,7 +374,10 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
   out.write(result.data(), static_cast<std::streamsize>(result.size()));
   out.flush();
   err << (options.diff ? "Would fix " : "Fixed ") << fixed << " string(s).\n";
-  return options.diff && fixed > 0 ? EXIT_REPORTED : EXIT_CLEAN;
+  if (options.escape_invalid) {
+    err << (options.diff ? "Would escape " : "Escaped ") << escaped << " string(s).\n";
+  }
+  return options.diff && fixed + escaped > 0 ? EXIT_REPORTED : EXIT_CLEAN;
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(UsageText, DocumentsEveryOptionFormatStatusAndTheSuppressionComment) {
         "\n  --format text|json|github\n                          scan: rows as text lines",
         "\n  --select STATUS[,STATUS...]\n", "\n  --no-noqa ", "\n  --exclude GLOB ",
         "\n  --config FILE ", "\n  --isolated ", "\n  --stdin-filename NAME ",
-        "\n  --no-backup ",
+        "\n  --no-backup ", "\n  --only-invalid ", "\n  --escape-invalid ",
         "\n  --diff                  fix: write nothing; print a unified diff",
         "\n  --jobs N                analyse N files at once", "\n  --help ", "\n  --version ", "\n  --   ",
         "\n  text    REL:LINE:COL: STATUS: REASON", "\n  json    one object per line",

@@ -57,7 +57,10 @@ void fix_list(const Paths& files, unsigned jobs,
         FixOutcome outcome;
         if (repeated[i]) return outcome;
         try {
-          outcome.fixed = fix_file(files[i], options_of(i));
+          FixResult result = repair_file(files[i], options_of(i));
+          outcome.fixed = result.counts.raw_prefix;
+          outcome.escaped = result.counts.escaped;
+          outcome.left_alone = std::move(result.left_alone);
         } catch (...) {
           outcome.failed = true;
           outcome.error = failure_text(files[i], std::current_exception());

@@ -63,12 +63,14 @@ std::string scan_summary(const ScanCounts& counts);
 
 /// The outcome of repairing one file.
 struct FixOutcome {
-  std::size_t fixed = 0;  // literals repaired
+  std::size_t fixed = 0;              // literals given r
+  std::size_t escaped = 0;            // literals whose invalid escapes were doubled
+  std::vector<LeftAlone> left_alone;  // literals that warn and were left as they are
   bool failed = false;
   std::string error;      // when failed: what happened, naming the file
 };
 
-/// fix_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
+/// repair_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
 /// thread in list order. A failure of one file is its outcome; the others go on. A file
 /// reached again (by another path, a link or a hard link: the same device and inode) is
 /// repaired only the first time; its later entries get an outcome of 0 literals.

@@ -1,4 +1,5 @@
-// Adding the r prefix to a file's fixable literals, as edits of its bytes, with a backup.
+// Adding the r prefix to a file's fixable literals, and on request doubling the backslash of
+// invalid escapes, as edits of its bytes, with a backup.
 #include "files/repair.h"
 
 #include <algorithm>
@@ -79,25 +80,51 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
 NotUtf8Error::NotUtf8Error()
     : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
 
-BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options) {
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options,
+                        bool escape_invalid) {
   const TextFile file = decode_source(bytes);
   if (!file.valid_utf8) throw NotUtf8Error();
-  std::vector<Hit> fixable = find_triple_strings_in_file(file.text, options);
-  std::erase_if(fixable, [](const Hit& hit) { return hit.status != STATUS_FIXABLE; });
-  std::stable_sort(fixable.begin(), fixable.end(),
-                   [](const Hit& a, const Hit& b) { return a.index < b.index; });
+  std::vector<EscapeRepair> escapes;
+  std::vector<Hit> hits = find_triple_strings_in_file(file.text, escapes, options);
+
+  // Every edit as positions of the text: the characters from start up to end are replaced.
+  struct TextEdit {
+    std::size_t start;
+    std::size_t end;
+    SourceView text;
+  };
+  std::vector<TextEdit> edits;
+  BytesRepair repair;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const Hit& hit = hits[i];
+    if (hit.status == STATUS_FIXABLE) {
+      const Edit edit = edit_of(file.text, hit);
+      edits.push_back({edit.start, hit.index, edit.text});
+      ++repair.counts.raw_prefix;
+    } else if (escape_invalid && !escapes[i].backslashes.empty()) {
+      // A second backslash before the first keeps the value: "\d" is the two characters \d.
+      for (const std::size_t at : escapes[i].backslashes) {
+        if (at >= file.text.size() || file.text[at] != U'\\') {
+          throw std::out_of_range("escape repair position not at a backslash");
+        }
+        edits.push_back({at, at, U"\\"});
+      }
+      ++repair.counts.escaped;
+    } else if (escape_invalid && !escapes[i].refusal.empty()) {
+      repair.left_alone.push_back({hit.line, hit.col, escapes[i].refusal});
+    }
+  }
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const TextEdit& a, const TextEdit& b) { return a.start < b.start; });
 
   // One forward walk maps the positions (code points of the text with CR LF as one line
   // feed) to offsets of the bytes as they are.
   ByteOffsets offsets{bytes};
-  BytesRepair repair;
-  repair.edits.reserve(fixable.size());
-  for (const Hit& hit : fixable) {
-    const Edit edit = edit_of(file.text, hit);
+  repair.edits.reserve(edits.size());
+  for (const TextEdit& edit : edits) {
     const std::size_t start = offsets.at(edit.start);
-    const std::size_t end = offsets.at(hit.index);
+    const std::size_t end = offsets.at(edit.end);
     repair.edits.push_back({start, end - start, encode_utf8(edit.text)});
-    ++repair.counts.raw_prefix;
   }
   return repair;
 }
@@ -123,17 +150,19 @@ std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edi
 
 namespace {
 
-// The repaired bytes and the count (original left empty), or FileError naming the file when
-// the bytes are not UTF-8.
-FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes, bool noqa) {
+// The repaired bytes, the counts and the literals left alone (original left empty), or
+// FileError naming the file when the bytes are not UTF-8.
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
+                const FixOptions& options) {
   BytesRepair repair;
   try {
-    repair = plan_repair(bytes, ScanOptions{noqa});
+    repair = plan_repair(bytes, ScanOptions{options.noqa}, options.escape_invalid);
   } catch (const NotUtf8Error& e) {
     throw FileError("cannot fix " + display_path(path) + ": " + e.what());
   }
   FixPlan plan;
-  plan.count = repair.counts.total();
+  plan.counts = repair.counts;
+  plan.left_alone = std::move(repair.left_alone);
   plan.repaired = apply_edits(bytes, repair.edits);
   return plan;
 }
@@ -148,17 +177,18 @@ void ignore_file_size_signal() {
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
   const FileSite site = locate_file(path, options.folder);
   FileRead read = read_site(site);
-  FixPlan plan = plan_of(path, read.bytes, options.noqa);
+  FixPlan plan = plan_of(path, read.bytes, options);
   plan.original = std::move(read.bytes);
   return plan;
 }
 
-std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {
+FixResult repair_file(const std::filesystem::path& path, const FixOptions& options) {
   ignore_file_size_signal();
   const FileSite site = locate_file(path, options.folder);
   const FileRead read = read_site(site);
-  const FixPlan plan = plan_of(path, read.bytes, options.noqa);
-  if (plan.count == 0) return 0;
+  FixPlan plan = plan_of(path, read.bytes, options);
+  FixResult result{plan.counts, std::move(plan.left_alone)};
+  if (plan.counts.total() == 0) return result;
   check_writable(site);
   check_unchanged(site, read.st);
   std::optional<Backup> backup;
@@ -172,7 +202,11 @@ std::size_t fix_file(const std::filesystem::path& path, const FixOptions& option
     if (backup) backup->remove();
     throw;
   }
-  return plan.count;
+  return result;
+}
+
+std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {
+  return repair_file(path, options).counts.total();
 }
 
 }  // namespace ostrivane

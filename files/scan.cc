@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "analysis/noqa.h"
 #include "analysis/string_finder.h"
@@ -14,9 +15,6 @@
 
 namespace ostrivane {
 namespace {
-
-constexpr std::string_view LEXICAL_FAILURE_PREFIX =
-    "Tokenizer reported a possible unclosed string: ";
 
 // A path too long to be opened whole (a file deep in a tree) is read through its folders.
 TextFile read_for_scan(const std::filesystem::path& path) {
@@ -35,21 +33,54 @@ Hit read_error_hit(std::string reason) {
   return hit;
 }
 
-std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options) {
+namespace {
+
+std::vector<Hit> find_in_file(SourceView text, const ScanOptions& options,
+                              std::vector<EscapeRepair>* repairs) {
   const bool bom = !text.empty() && text.front() == U'\uFEFF';
   const SourceView analysed = bom ? text.substr(1) : text;
-  std::vector<Hit> hits = find_triple_strings(analysed);
-  if (options.noqa) hits = drop_noqa_hits(analysed, std::move(hits));
+  std::vector<Hit> hits =
+      repairs != nullptr ? find_triple_strings(analysed, *repairs) : find_triple_strings(analysed);
+  if (options.noqa && !hits.empty()) {
+    std::vector<Hit> kept = drop_noqa_hits(analysed, hits);
+    if (kept.size() != hits.size() && repairs != nullptr) {
+      // The escape repairs run parallel to the records: keep those of the records kept.
+      std::unordered_set<std::size_t> starts;
+      for (const Hit& hit : kept) starts.insert(hit.token_start);
+      std::vector<EscapeRepair> kept_repairs;
+      for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (starts.count(hits[i].token_start) != 0) kept_repairs.push_back((*repairs)[i]);
+      }
+      *repairs = std::move(kept_repairs);
+    }
+    hits = std::move(kept);
+  }
   if (!bom) return hits;
   for (Hit& hit : hits) {
     // The tokenizer's failure record keeps its zero positions; only its column moves.
-    if (!hit.reason.starts_with(LEXICAL_FAILURE_PREFIX)) {
+    if (!hit.lexical_failure) {
       ++hit.token_start;
       ++hit.index;
     }
     if (hit.line == 1) ++hit.col;
   }
+  if (repairs != nullptr) {
+    for (EscapeRepair& repair : *repairs) {
+      for (std::size_t& at : repair.backslashes) ++at;
+    }
+  }
   return hits;
+}
+
+}  // namespace
+
+std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options) {
+  return find_in_file(text, options, nullptr);
+}
+
+std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs,
+                                             const ScanOptions& options) {
+  return find_in_file(text, options, &repairs);
 }
 
 std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions& options) {

@@ -8,6 +8,7 @@
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
+#include "analysis/string_finder.h"
 
 namespace ostrivane {
 
@@ -33,6 +34,11 @@ std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
 /// count the mark. With options.noqa, suppressed literals are left out. Throws as
 /// find_triple_strings does.
 std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options = {});
+
+/// The same, with each record's escape repair (see find_triple_strings), its positions also
+/// counting the mark; a suppressed literal's repair is left out with its record.
+std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs,
+                                             const ScanOptions& options = {});
 
 /// The "read-error" record for a failure described by reason.
 Hit read_error_hit(std::string reason);

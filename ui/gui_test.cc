@@ -471,6 +471,45 @@ TEST_F(GuiTest, ScanShowsEveryHitInFileAndSourceOrder) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(GuiTest, OnlyInvalidShowsLiteralsPythonWarnsAboutAndRefiltersWithoutReading) {
+  EXPECT_EQ(call({"grid", "info", ".only_invalid"}),
+            "-in . -column 1 -row 3 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 4 -pady 0 "
+            "-sticky w");
+  EXPECT_EQ(call({".only_invalid", "cget", "-text"}), "Only literals Python warns about");
+  EXPECT_EQ(call({".only_invalid", "cget", "-background"}), "#202020");
+  EXPECT_EQ(call({".only_invalid", "cget", "-foreground"}), "#e0e0e0");
+  EXPECT_EQ(call({".only_invalid", "cget", "-selectcolor"}), "#2b2b2b");
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::only_invalid_var), "0");
+
+  // a.py: a literal with only valid escapes (Python is silent) and a fixable one; b.py: a
+  // bytes literal that warns; broken.py cannot be read.
+  write_file(dir / "a.py", "x = \"\"\"\\n\"\"\"\ny = \"\"\"\\d\"\"\"\n");
+  write_file(dir / "b.py", ONLY_REVIEW);
+  fs::create_symlink(dir / "missing", dir / "broken.py");
+  set_folder(dir.string());
+  press(".only_invalid");
+  press(".btn_scan");
+  const auto all = expected_rows({{"a.py", dir / "a.py"}, {"b.py", dir / "b.py"},
+                                  {"broken.py", dir / "broken.py"}});
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(table(), (std::vector<std::vector<std::string>>{all[1], all[2], all[3]}));
+  ASSERT_EQ(gui.results.size(), 3u);
+  EXPECT_EQ(gui.results[0].file, dir / "a.py");
+  EXPECT_EQ(gui.results[0].line, 2u);
+  EXPECT_EQ(status(), "Scanned 3 file(s) | 1 fixable | 2 review | 1 error(s)");
+  EXPECT_EQ(fix_state(), "normal");
+
+  // Toggling shows the last scan again, filtered or not, without reading the files.
+  fs::remove(dir / "a.py");
+  press(".only_invalid");
+  EXPECT_EQ(table(), all);
+  EXPECT_EQ(gui.results.size(), 4u);
+  press(".only_invalid");
+  EXPECT_EQ(table().size(), 3u);
+  EXPECT_EQ(status(), "Scanned 3 file(s) | 1 fixable | 2 review | 1 error(s)");
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(GuiTest, ScanOfAFolderWithoutFixableLiteralsDisablesFix) {
   write_file(dir / "full" / "a.py", TWO_FIXABLE);
   set_folder((dir / "full").string());

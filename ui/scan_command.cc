@@ -42,6 +42,18 @@ void clear_table(Gui& gui) {
 
 }  // namespace
 
+void filter_results(Gui& gui) {
+  close_row_window(gui);  // its buttons point at rows of the results replaced here
+  gui.results.clear();
+  const bool only_invalid = get_tcl_bool_var(gui.interp, Gui::only_invalid_var);
+  const LastScan& scan = gui.last_scan;
+  for (std::size_t i = 0; i < scan.rows.size(); ++i) {
+    if (only_invalid && !scan.warns[i]) continue;
+    gui.results.push_back(scan.rows[i]);
+  }
+  show_results(gui);
+}
+
 void do_scan(Gui& gui) {
   std::string folder_text = trim(get_tcl_var(gui.interp, Gui::e1_var));
   std::filesystem::path folder(folder_text);
@@ -56,6 +68,7 @@ void do_scan(Gui& gui) {
   ProgressLine progress(gui);
   clear_table(gui);
   gui.results.clear();
+  gui.last_scan = LastScan{};
   gui.scanned_folder = folder;
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
@@ -70,14 +83,16 @@ void do_scan(Gui& gui) {
   }
 
   // Scan everything on this thread first, then fill the table in one go.
-  std::vector<ResultRow> rows;
+  LastScan scan;
+  scan.folder = folder;
   ScanCounts counts;
   counts.files = found.files.size();
   progress.show_count("Scanning", 0, found.files.size());
   auto add_rows = [&](const std::string& path, std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
-      rows.push_back({path, hit.line, hit.col, std::move(hit.status), std::move(hit.reason)});
+      scan.warns.push_back(hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR);
+      scan.rows.push_back({path, hit.line, hit.col, std::move(hit.status), std::move(hit.reason)});
     }
   };
   scan_files(
@@ -89,8 +104,8 @@ void do_scan(Gui& gui) {
       [&](std::size_t index, std::vector<Hit>& hits) {
         add_rows(found.unlisted[index].path, hits);
       });
-  gui.results = std::move(rows);
-  show_results(gui);  // in the order of the heading last clicked
+  gui.last_scan = std::move(scan);
+  filter_results(gui);  // in the order of the heading last clicked
 
   set_fix_enabled(gui, counts.fixable > 0);
   set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));
