@@ -345,6 +345,43 @@ TEST_F(DailyToolTest, RowWindowOfAReviewRowMarksValidAndInvalidEscapesByPosition
             "No triple-quoted literal starts here now: the file has changed since the scan.");
 }
 
+TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
+  struct Case {
+    const char* source;  // one line
+    const char* valid;   // tag ranges
+    const char* invalid;
+  };
+  const std::vector<Case> cases = {
+      // Bytes: \N is no escape there; \n is.
+      {"s = b\"\"\"\\N{DIGIT ONE}\\d\\n\"\"\"", "1.23 1.25", "1.8 1.10 1.21 1.23"},
+      // An octal escape above \377 warns; the repair leaves such a literal alone.
+      {"s = \"\"\"\\777 \\t\"\"\"", "1.12 1.14", "1.7 1.11"},
+      // A malformed \x is an error; a backslash before a non-ASCII letter stands for itself.
+      {"s = \"\"\"\\xZZ \\\u00e9\"\"\"", "1.12 1.14", "1.7 1.11"},
+      // An f-string's sections are read one by one: no escape forms across {x}.
+      {"s = f\"\"\"a\\{x}\\d\"\"\"", "", "1.9 1.10 1.13 1.15"},
+      // Bytes with a non-ASCII letter: Python rejects that, not the escape.
+      {"s = b\"\"\"\u00e9\\d\"\"\"", "1.9 1.11", ""},
+      // A "review" literal with \n valid and \d invalid.
+      {"s = \"\"\"\\n\\d\"\"\"", "1.7 1.9", "1.9 1.11"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    write_file(dir / ("c" + std::to_string(i) + ".py"), std::string(cases[i].source) + "\n");
+  }
+  scan(dir);
+  ASSERT_EQ(gui.results.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].source);
+    ASSERT_EQ(gui.results[i].file.filename(), "c" + std::to_string(i) + ".py");
+    call({Gui::tree, "focus", "r" + std::to_string(i)});
+    call({"::ostrivane::open_row"});
+    EXPECT_EQ(call({".literal.source.text", "get", "1.0", "end-1c"}), cases[i].source);
+    EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "valid"}), cases[i].valid);
+    EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "invalid"}), cases[i].invalid);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
   write_file(dir / "a b;$x.py", ONE_FIXABLE);
   const fs::path bin = dir / "bin";

@@ -1,5 +1,5 @@
-// The row window: the literal read again from its file, its escapes marked as the escape
-// classification sees them, and the buttons to open the file or copy its location.
+// The row window: the literal read again from its file, its escapes marked by whether CPython
+// reports them, and the buttons to open the file or copy its location.
 #include "ui/row_window.h"
 
 #include <algorithm>
@@ -134,7 +134,7 @@ Look look_at(const ResultRow& row) {
     return look;
   }
   const auto [begin, end] = whole_lines(text, place->start, place->end);
-  add_source(look, text, begin, end, literal_escape_marks(text, *place));
+  add_source(look, text, begin, end, literal_warning_marks(text, *place));
 
   SourceText body;
   for (const auto& [first, second] : place->body_pieces) {
