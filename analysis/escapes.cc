@@ -103,18 +103,23 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
   if (bytes && std::any_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x80; })) {
     report.non_ascii_bytes = true;
   }
+  bool reported = false;  // the sequence being read is reported
   const auto invalid = [&](std::size_t at) {
     report.warns = true;
     report.invalid.push_back(base + at);
+    reported = true;
   };
   const auto rejected = [&] {
     report.warns = true;
     report.rejected = true;
+    reported = true;
   };
   std::size_t i = text.find(U'\\');
   while (i != SourceView::npos) {
+    reported = false;
     if (i + 1 >= text.size()) {
       invalid(i);  // before a replacement field: CPython reports '\{'
+      report.sequences.push_back({base + i, base + i + 1, true});
       break;
     }
     std::size_t next = i + 2;
@@ -130,6 +135,7 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
         if (value > 0377) {
           report.warns = true;
           report.octal_above_377 = true;
+          reported = true;
         }
         break;
       }
@@ -177,6 +183,7 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
         if (c < 0x80) invalid(i);
         break;
     }
+    report.sequences.push_back({base + i, base + std::min(next, text.size()), reported});
     i = next < text.size() ? text.find(U'\\', next) : SourceView::npos;
   }
 }
@@ -186,6 +193,7 @@ void finish_escape_report(EscapeReport& report) {
     report.warns = false;
     report.rejected = true;
     report.invalid.clear();
+    for (EscapeReport::Sequence& sequence : report.sequences) sequence.reported = false;
   }
 }
 

@@ -41,6 +41,14 @@ struct EscapeReport {
   bool non_ascii_bytes = false;
   /// Where the backslash of each "invalid escape sequence" stands (section base + offset).
   std::vector<std::size_t> invalid;
+  /// Every backslash sequence read, [start, end) (section base + offset) in reading order, and
+  /// whether it is among those reported (invalid, octal above \377 or a SyntaxError).
+  struct Sequence {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool reported = false;
+  };
+  std::vector<Sequence> sequences;
 };
 
 /// Adds one section of a literal to report: the body of a plain or bytes literal, or one

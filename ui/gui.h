@@ -100,4 +100,9 @@ void filter_results(Gui& gui);
 /// Fix All Fixable: after a yes, repairs every file with a "fixable" row, rescans, reports.
 void do_fix(Gui& gui);
 
+/// Repairs the file of gui.results[result] as `fix --escape-invalid` does, after the same
+/// question as Fix, then rescans and shows Fix's summary. Throws std::out_of_range for a result
+/// that does not exist and TclError if Tk fails.
+void do_escape_invalid(Gui& gui, std::size_t result);
+
 }  // namespace ostrivane
