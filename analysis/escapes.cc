@@ -58,9 +58,25 @@ bool contains_valid_escape(SourceView text) {
   for (std::size_t i = text.find(U'\\'); i != SourceView::npos; i = text.find(U'\\', i + 1)) {
     if (i + 1 >= text.size()) return false;
     switch (text[i + 1]) {
-      case U'\n': case U'\\': case U'\'': case U'"':
-      case U'a': case U'b': case U'f': case U'n': case U'r': case U't': case U'v':
-      case U'0': case U'1': case U'2': case U'3': case U'4': case U'5': case U'6': case U'7':
+      case U'\n':
+      case U'\\':
+      case U'\'':
+      case U'"':
+      case U'a':
+      case U'b':
+      case U'f':
+      case U'n':
+      case U'r':
+      case U't':
+      case U'v':
+      case U'0':
+      case U'1':
+      case U'2':
+      case U'3':
+      case U'4':
+      case U'5':
+      case U'6':
+      case U'7':
         return true;
       case U'x':
         if (hex_run(text, i + 2, 2)) return true;
@@ -124,10 +140,26 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
     }
     std::size_t next = i + 2;
     switch (const char32_t c = text[i + 1]) {
-      case U'\n': case U'\\': case U'\'': case U'"':
-      case U'a': case U'b': case U'f': case U'n': case U'r': case U't': case U'v':
+      case U'\n':
+      case U'\\':
+      case U'\'':
+      case U'"':
+      case U'a':
+      case U'b':
+      case U'f':
+      case U'n':
+      case U'r':
+      case U't':
+      case U'v':
         break;
-      case U'0': case U'1': case U'2': case U'3': case U'4': case U'5': case U'6': case U'7': {
+      case U'0':
+      case U'1':
+      case U'2':
+      case U'3':
+      case U'4':
+      case U'5':
+      case U'6':
+      case U'7': {
         unsigned value = static_cast<unsigned>(c - U'0');
         while (next < text.size() && next < i + 4 && text[next] >= U'0' && text[next] <= U'7') {
           value = value * 8 + static_cast<unsigned>(text[next++] - U'0');
@@ -143,7 +175,8 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
         if (!hex_run(text, i + 2, 2)) rejected();
         next = i + 4;
         break;
-      case U'u': case U'U': {
+      case U'u':
+      case U'U': {
         if (bytes) {
           invalid(i);
           break;
@@ -167,9 +200,8 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
           invalid(i);
           break;
         }
-        const std::size_t close = i + 2 < text.size() && text[i + 2] == U'{'
-                                      ? text.find(U'}', i + 3)
-                                      : SourceView::npos;
+        const std::size_t close =
+            i + 2 < text.size() && text[i + 2] == U'{' ? text.find(U'}', i + 3) : SourceView::npos;
         if (close == SourceView::npos || !is_unicode_char_name(text.substr(i + 3, close - i - 3))) {
           rejected();
           next = close == SourceView::npos ? text.size() : close + 1;

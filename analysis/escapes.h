@@ -71,7 +71,8 @@ std::string_view escape_refusal(const EscapeReport& report);
 bool has_odd_trailing_backslashes(SourceView text);
 
 /// True when a valid Python escape sequence starts anywhere in text: the same set as
-/// VALID_ESCAPE_RE = \\(\n|\\|'|"|[abfnrtv]|[0-7]{1,3}|x[0-9A-Fa-f]{2}|N\{[^}]*\}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})
+/// VALID_ESCAPE_RE =
+/// \\(\n|\\|'|"|[abfnrtv]|[0-7]{1,3}|x[0-9A-Fa-f]{2}|N\{[^}]*\}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})
 /// applied as a search, tested directly rather than through a regex engine.
 bool contains_valid_escape(SourceView text);
 

@@ -20,7 +20,8 @@ constexpr std::string_view VALID =
     "Contains valid escapes such as \\n, \\t, \\\\, \\xNN, \\uNNNN, or \\UNNNNNNNN.";
 constexpr std::string_view U_TO_R =
     "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
-constexpr std::string_view ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
+constexpr std::string_view ADD_R =
+    "Only invalid/unrecognized escapes found; r prefix can be added.";
 
 struct Case {
   std::string_view prefix;
@@ -108,13 +109,17 @@ TEST(CheckEscapes, FollowsCPythonRulesPerKind) {
       {U"\\N{}", false, true, true, false, {}},
       {U"\\N{EM DASH", false, true, true, false, {}},
       {U"\\N EM", false, true, true, false, {}},
-      {U"\\N{LINE FEED}\\N{CJK UNIFIED IDEOGRAPH-4E00}\\N{HANGUL SYLLABLE GAG}", false, false,
-       false, false, {}},
+      {U"\\N{LINE FEED}\\N{CJK UNIFIED IDEOGRAPH-4E00}\\N{HANGUL SYLLABLE GAG}",
+       false,
+       false,
+       false,
+       false,
+       {}},
       {U"\\N{CJK UNIFIED IDEOGRAPH-4e00}", false, true, true, false, {}},
       {U"\\N{hangul syllable gag}", false, true, true, false, {}},
       {U"\\N{EM DASH}\\u1234\\U00012345", true, true, false, false, {0, 11, 17}},
-      {U"\\d\u00e9", true, false, true, false, {}},  // not ASCII: rejected before any escape
-      {U"a\\", false, true, false, false, {1}},       // a section right before a field
+      {U"\\d\u00e9", true, false, true, false, {}},      // not ASCII: rejected before any escape
+      {U"a\\", false, true, false, false, {1}},          // a section right before a field
       {U"\\\u00e9\\d", false, true, false, false, {2}},  // a backslash before non-ASCII is itself
   };
   for (const auto& c : cases) {

@@ -20,9 +20,9 @@ struct Hit {
   std::size_t index = 0;        // first opening quote: token_start + quote_index
   std::size_t line = 0;
   std::size_t col = 0;
-  std::string prefix;  // prefix letters as written (ASCII)
-  std::string status;  // "fixable", "review" or "read-error"
-  std::string reason;  // UTF-8
+  std::string prefix;            // prefix letters as written (ASCII)
+  std::string status;            // "fixable", "review" or "read-error"
+  std::string reason;            // UTF-8
   bool warns = false;            // CPython 3.12 reports an invalid escape in this literal
   bool lexical_failure = false;  // the record of a text the tokenizer rejects
   bool operator==(const Hit&) const = default;

@@ -27,10 +27,26 @@ std::size_t hex_escape(SourceView body, std::size_t i, std::size_t digits) {
 std::size_t valid_escape_length(SourceView body, std::size_t i) {
   if (i + 1 >= body.size()) return 0;
   switch (body[i + 1]) {
-    case U'\n': case U'\\': case U'\'': case U'"':
-    case U'a': case U'b': case U'f': case U'n': case U'r': case U't': case U'v':
+    case U'\n':
+    case U'\\':
+    case U'\'':
+    case U'"':
+    case U'a':
+    case U'b':
+    case U'f':
+    case U'n':
+    case U'r':
+    case U't':
+    case U'v':
       return 2;
-    case U'0': case U'1': case U'2': case U'3': case U'4': case U'5': case U'6': case U'7': {
+    case U'0':
+    case U'1':
+    case U'2':
+    case U'3':
+    case U'4':
+    case U'5':
+    case U'6':
+    case U'7': {
       std::size_t length = 2;
       while (length < 4 && i + length < body.size() && is_octal(body[i + length])) ++length;
       return length;

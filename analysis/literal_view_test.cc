@@ -77,16 +77,36 @@ TEST(FindLiteralAt, LocatesALiteralByItsQuotesAndMarksItsEscapes) {
     std::size_t col;
     std::u32string_view literal;  // the text from start to end; empty: not found
     std::string prefix;
-    Marks marks;                  // in text positions
+    Marks marks;  // in text positions
   };
   const Case cases[] = {
-      {"plain, second on the line", U"a = '''x''' + \"\"\"\\d\\n\"\"\"\n", 1, 14,
-       U"\"\"\"\\d\\n\"\"\"", "", {{17, 19, false}, {19, 21, true}}},
-      {"u prefix over two lines", U"x = 1\ny = U'''\n\\w'''\n", 2, 5, U"U'''\n\\w'''", "U",
+      {"plain, second on the line",
+       U"a = '''x''' + \"\"\"\\d\\n\"\"\"\n",
+       1,
+       14,
+       U"\"\"\"\\d\\n\"\"\"",
+       "",
+       {{17, 19, false}, {19, 21, true}}},
+      {"u prefix over two lines",
+       U"x = 1\ny = U'''\n\\w'''\n",
+       2,
+       5,
+       U"U'''\n\\w'''",
+       "U",
        {{15, 17, false}}},
-      {"f-string: only literal sections count", U"f'''\\d{'\\n'}\\s'''\n", 1, 1,
-       U"f'''\\d{'\\n'}\\s'''", "f", {{4, 6, false}, {12, 14, false}}},
-      {"byte-order mark", U"\uFEFFx = \"\"\"\\d\"\"\"\n", 1, 5, U"\"\"\"\\d\"\"\"", "",
+      {"f-string: only literal sections count",
+       U"f'''\\d{'\\n'}\\s'''\n",
+       1,
+       1,
+       U"f'''\\d{'\\n'}\\s'''",
+       "f",
+       {{4, 6, false}, {12, 14, false}}},
+      {"byte-order mark",
+       U"\uFEFFx = \"\"\"\\d\"\"\"\n",
+       1,
+       5,
+       U"\"\"\"\\d\"\"\"",
+       "",
        {{8, 10, false}}},
       {"a single-quoted string is not one", U"x = '\\d'\n", 1, 4, U"", "", {}},
       {"nothing at that place", U"x = '''\\d'''\n", 1, 5, U"", "", {}},

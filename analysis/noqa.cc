@@ -106,8 +106,8 @@ std::vector<Hit> drop_noqa_hits(SourceView src, std::vector<Hit> hits) {
         case TokenKind::FSTRING_END:
           if (!open_fstrings.empty()) {
             if (open_fstrings.back() >= 0) {
-              pending.push_back({static_cast<std::size_t>(open_fstrings.back()),
-                                 token_end(src, token).line});
+              pending.push_back(
+                  {static_cast<std::size_t>(open_fstrings.back()), token_end(src, token).line});
             }
             open_fstrings.pop_back();
           }

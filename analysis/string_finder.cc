@@ -18,8 +18,7 @@ constexpr std::string_view TEMPLATE_REFUSAL =
 // The record for a literal that is not skipped; line and quote_col are those of its first
 // opening quote.
 Hit hit_for(const Verdict& verdict, std::size_t token_start, std::size_t line,
-            std::size_t quote_col, std::string_view prefix, std::size_t quote_index,
-            bool fstring) {
+            std::size_t quote_col, std::string_view prefix, std::size_t quote_index, bool fstring) {
   Hit hit;
   hit.token_start = token_start;
   hit.quote_index = quote_index;
@@ -94,9 +93,8 @@ struct Walk {
   // Tokens carry their start index, so this gives what make_hit gives without a line table:
   // the prefix and the opening quotes stand on the token's first line.
   void report(std::size_t token_start, std::size_t line, std::size_t quote_col,
-              std::string_view prefix, std::size_t quote_index,
-              const std::vector<Range>& literal, Range last, bool fstring,
-              bool template_string = false) {
+              std::string_view prefix, std::size_t quote_index, const std::vector<Range>& literal,
+              Range last, bool fstring, bool template_string = false) {
     Verdict verdict;
     if (fstring) {
       std::vector<SourceView> views;
@@ -181,8 +179,8 @@ struct Walk {
             previous.end == token.start && is_template_prefix(token_text(src, previous))) {
           std::string prefix;
           for (const char32_t c : token_text(src, previous)) prefix.push_back(static_cast<char>(c));
-          report(previous.start, token.line, token.col, prefix, prefix.size(), {body}, body,
-                 false, true);
+          report(previous.start, token.line, token.col, prefix, prefix.size(), {body}, body, false,
+                 true);
         } else {
           report(token.start, token.line, token.col + parts->quote_index, parts->prefix,
                  parts->quote_index, {body}, body, false);
@@ -219,8 +217,8 @@ struct Walk {
         if (--depth == 0) {
           collecting = false;
           const Token& s = fstring_start;
-          report(s.start, s.line, s.col + fstring_quote_index, fstring_prefix,
-                 fstring_quote_index, sections, tail, true);
+          report(s.start, s.line, s.col + fstring_quote_index, fstring_prefix, fstring_quote_index,
+                 sections, tail, true);
           return;
         }
         break;
@@ -258,7 +256,14 @@ std::vector<Hit> find(SourceView src, std::vector<EscapeRepair>* repairs) {
 
 bool is_prefix_char(char32_t c) {
   switch (c) {
-    case U'r': case U'R': case U'u': case U'U': case U'b': case U'B': case U'f': case U'F':
+    case U'r':
+    case U'R':
+    case U'u':
+    case U'U':
+    case U'b':
+    case U'B':
+    case U'f':
+    case U'F':
       return true;
     default:
       return false;
@@ -295,8 +300,7 @@ std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line
 
 std::optional<StringStart> split_string_start(SourceView token_text) {
   std::size_t quote_index = 0;
-  while (quote_index < token_text.size() && is_prefix_char(token_text[quote_index]))
-    ++quote_index;
+  while (quote_index < token_text.size() && is_prefix_char(token_text[quote_index])) ++quote_index;
   if (quote_index >= token_text.size()) return std::nullopt;
   const char32_t q = token_text[quote_index];
   if (q != U'\'' && q != U'"') return std::nullopt;
@@ -304,7 +308,8 @@ std::optional<StringStart> split_string_start(SourceView token_text) {
       token_text[quote_index + 2] != q)
     return std::nullopt;
   StringStart start;
-  for (std::size_t i = 0; i < quote_index; ++i) start.prefix.push_back(static_cast<char>(token_text[i]));
+  for (std::size_t i = 0; i < quote_index; ++i)
+    start.prefix.push_back(static_cast<char>(token_text[i]));
   start.quote = token_text.substr(quote_index, 3);
   start.quote_index = quote_index;
   start.body_start = quote_index + 3;
@@ -340,7 +345,8 @@ std::size_t absolute_index(const std::vector<std::size_t>& line_offsets, std::si
 
 std::pair<std::size_t, std::size_t> line_col_from_index(SourceView src, std::size_t index) {
   const SourceView before = src.substr(0, std::min(index, src.size()));
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), U'\n'));
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), U'\n'));
   const std::size_t last_feed = before.rfind(U'\n');
   const std::size_t col = last_feed == SourceView::npos ? index : index - last_feed - 1;
   return {line, col};

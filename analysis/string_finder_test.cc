@@ -8,7 +8,8 @@
 namespace ostrivane {
 namespace {
 
-constexpr std::string_view ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
+constexpr std::string_view ADD_R =
+    "Only invalid/unrecognized escapes found; r prefix can be added.";
 constexpr std::string_view U_TO_R =
     "Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.";
 constexpr std::string_view VALID =
@@ -42,13 +43,15 @@ TEST(FindTripleStrings, ReportsLiteralsFromTheTokenStream) {
   const std::string add_r(ADD_R);
   const Case cases[] = {
       {"no triple-quoted literal", U"x = '\\d'\ny = \"a\"\n", ""},
-      {"quotes in a comment and in a short string", U"# '''\\d'''\nx = \"a'''b\" + 'x\"\"\"\\d'\n", ""},
+      {"quotes in a comment and in a short string", U"# '''\\d'''\nx = \"a'''b\" + 'x\"\"\"\\d'\n",
+       ""},
       {"single-quoted literal never reported", U"x = '\\d' \"\\s\"\n", ""},
       {"two adjacent literals in order", U"x = \"\"\"\\d\"\"\" \"\"\"\\s\"\"\"\n",
        row("1:4 4+0=4", "", "fixable", ADD_R) + row("1:13 13+0=13", "", "fixable", ADD_R)},
       {"u prefix on line 3", U"a = 1\nb = 2\nx = u\"\"\"\\d\"\"\"\n",
        row("3:5 16+1=17", "u", "fixable", U_TO_R)},
-      {"bytes literal without escapes", U"b\"\"\"plain\"\"\"\n", row("1:1 0+1=1", "b", "review", BYTES)},
+      {"bytes literal without escapes", U"b\"\"\"plain\"\"\"\n",
+       row("1:1 0+1=1", "b", "review", BYTES)},
       {"raw literal skipped", U"r'''\\d''' + R\"\"\"\\n\"\"\"\n", ""},
       {"valid escape needs review", U"'''a\\nb'''\n", row("1:0 0+0=0", "", "review", VALID)},
       {"tab counts one column", U"\tx = '''\\w'''\n", row("1:5 5+0=5", "", "fixable", ADD_R)},
@@ -81,7 +84,8 @@ TEST(FindTripleStrings, ReadsFStringsAsWrittenAndTemplatePrefixes) {
       {"= then a conversion", U"f\"{'''\\d'''=!r}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
       {"= then a spec", U"f\"{'''\\d'''=:>9}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
       {"a review literal too", U"f\"{b'''\\d'''=}\"", row("1:4 3+1=4", "b", "review", SELF_DOC)},
-      {"triple f-string inside", U"f\"{f'''\\d{x}'''=}\"", row("1:4 3+1=4", "f", "review", SELF_DOC)},
+      {"triple f-string inside", U"f\"{f'''\\d{x}'''=}\"",
+       row("1:4 3+1=4", "f", "review", SELF_DOC)},
       {"in a nested field of a self-documenting one", U"f\"{f'{'''\\d'''}'=}\"",
        row("1:6 6+0=6", "", "review", SELF_DOC)},
       {"= of a keyword argument", U"f\"{g(a='''\\d''')}\"", row("1:7 7+0=7", "", "fixable", ADD_R)},
@@ -90,13 +94,16 @@ TEST(FindTripleStrings, ReadsFStringsAsWrittenAndTemplatePrefixes) {
        row("1:7 7+0=7", "", "fixable", ADD_R)},
       {"field after a self-documenting one", U"f\"{x=}{'''\\d'''}\"",
        row("1:7 7+0=7", "", "fixable", ADD_R)},
-      {"backslash before a field", U"f\"\"\"\\{x}\"\"\"", row("1:1 0+1=1", "f", "fixable", sections)},
-      {"no escape across a field", U"f\"\"\"\\{x}n\"\"\"", row("1:1 0+1=1", "f", "fixable", sections)},
+      {"backslash before a field", U"f\"\"\"\\{x}\"\"\"",
+       row("1:1 0+1=1", "f", "fixable", sections)},
+      {"no escape across a field", U"f\"\"\"\\{x}n\"\"\"",
+       row("1:1 0+1=1", "f", "fixable", sections)},
       {"valid escape in a later section", U"f\"\"\"\\{x}\\n\"\"\"",
        row("1:1 0+1=1", "f", "review", VALID)},
       {"template string", U"x = t'''\\d'''", row("1:5 4+1=5", "t", "fixable", ADD_R)},
       {"raw template strings", U"x = rt'''\\d''' + Tr'''\\d'''", ""},
-      {"template string with a valid escape", U"T'''\\n'''", row("1:1 0+1=1", "T", "review", VALID)},
+      {"template string with a valid escape", U"T'''\\n'''",
+       row("1:1 0+1=1", "T", "review", VALID)},
       {"other names are no prefix", U"tt'''\\d''' + t '''\\d''' + t'\\d' + tu'''\\d'''",
        row("1:2 2+0=2", "", "fixable", ADD_R) + row("1:15 15+0=15", "", "fixable", ADD_R) +
            row("1:36 36+0=36", "", "fixable", ADD_R)},

@@ -21,19 +21,19 @@ constexpr std::uint32_t TAB_SIZE = 8;
 // What a character starts in plain code. Every code point from U+0080 up may be part of an
 // identifier in tokenize mode.
 enum CharClass : std::uint8_t {
-  C_OTHER,     // an operator or other printable ASCII character: an OP token
-  C_CONTROL,   // a non-printable ASCII character: an error
-  C_NAME,      // a letter that cannot start a string prefix, or `_`
-  C_PREFIX,    // b B f F r R u U: an identifier or a string prefix
+  C_OTHER,    // an operator or other printable ASCII character: an OP token
+  C_CONTROL,  // a non-printable ASCII character: an error
+  C_NAME,     // a letter that cannot start a string prefix, or `_`
+  C_PREFIX,   // b B f F r R u U: an identifier or a string prefix
   C_DIGIT,
-  C_SPACE,     // space, tab, form feed
+  C_SPACE,  // space, tab, form feed
   C_NEWLINE,
   C_HASH,
   C_QUOTE,
   C_DOT,
   C_BACKSLASH,
-  C_OPEN,      // ( [ {
-  C_CLOSE,     // ) ] }
+  C_OPEN,   // ( [ {
+  C_CLOSE,  // ) ] }
 };
 
 struct CharTable {
@@ -81,10 +81,10 @@ inline __m128i in_range(__m128i c, int lo, int hi) {
 
 inline int id_mask4(const char32_t* p) {
   const __m128i c = load4(p);
-  return mask4(_mm_or_si128(
-      _mm_or_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F)),
-                   in_range(_mm_or_si128(c, _mm_set1_epi32(0x20)), 'a', 'z')),
-      _mm_or_si128(in_range(c, '0', '9'), _mm_cmpeq_epi32(c, _mm_set1_epi32('_')))));
+  return mask4(
+      _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F)),
+                                in_range(_mm_or_si128(c, _mm_set1_epi32(0x20)), 'a', 'z')),
+                   _mm_or_si128(in_range(c, '0', '9'), _mm_cmpeq_epi32(c, _mm_set1_epi32('_')))));
 }
 #endif
 
@@ -134,16 +134,16 @@ inline std::uint32_t find_line_end(const char32_t* text, std::uint32_t i, std::u
 }
 
 // The next quote, backslash, line feed or NUL in the body of a string.
-inline std::uint32_t find_string_special(const char32_t* text, std::uint32_t i,
-                                         std::uint32_t end, char32_t quote) {
+inline std::uint32_t find_string_special(const char32_t* text, std::uint32_t i, std::uint32_t end,
+                                         char32_t quote) {
 #if defined(__SSE2__)
   const __m128i q = _mm_set1_epi32(static_cast<int>(quote));
   while (i + 4 <= end) {
     const __m128i c = load4(text + i);
-    const int mask = mask4(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi32(c, q), _mm_cmpeq_epi32(c, _mm_set1_epi32('\\'))),
-        _mm_or_si128(_mm_cmpeq_epi32(c, _mm_set1_epi32('\n')),
-                     _mm_cmpeq_epi32(c, _mm_setzero_si128()))));
+    const int mask = mask4(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(c, q), _mm_cmpeq_epi32(c, _mm_set1_epi32('\\'))),
+                     _mm_or_si128(_mm_cmpeq_epi32(c, _mm_set1_epi32('\n')),
+                                  _mm_cmpeq_epi32(c, _mm_setzero_si128()))));
     if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
     i += 4;
   }
@@ -165,11 +165,11 @@ struct TwoCharOps {
     second[static_cast<int>('/')] = 8;
     second[static_cast<int>('<')] = 16;
     for (char c : std::string_view("!%&+:=@^|")) first[static_cast<int>(c)] = 1;  // x=
-    first[static_cast<int>('*')] = 1 | 2;        // *= **
-    first[static_cast<int>('-')] = 1 | 4;        // -= ->
-    first[static_cast<int>('/')] = 1 | 8;        // /= //
-    first[static_cast<int>('<')] = 1 | 4 | 16;   // <= <> <<
-    first[static_cast<int>('>')] = 1 | 4;        // >= >>
+    first[static_cast<int>('*')] = 1 | 2;                                         // *= **
+    first[static_cast<int>('-')] = 1 | 4;                                         // -= ->
+    first[static_cast<int>('/')] = 1 | 8;                                         // /= //
+    first[static_cast<int>('<')] = 1 | 4 | 16;                                    // <= <> <<
+    first[static_cast<int>('>')] = 1 | 4;                                         // >= >>
   }
 };
 constexpr TwoCharOps TWO_CHAR_OPS;
@@ -328,8 +328,7 @@ void Tokenizer::read_indentation() {
       --indent_;
     }
     if (col != indents_[indent_]) {
-      throw IndentationError("unindent does not match any outer indentation level", line_,
-                             false);
+      throw IndentationError("unindent does not match any outer indentation level", line_, false);
     }
     if (alt_col != alt_indents_[indent_]) throw IndentationError(tab_message, line_, true);
   }
@@ -365,8 +364,7 @@ bool Tokenizer::normal_token(Token& out) {
       at_line_start_ = true;
       pos_ = start + 1;
       // The implicit line feed after a last line without one lies past the text.
-      emit(out, blank_line_ || level_ > 0 || comment_newline_ ? TokenKind::NL
-                                                             : TokenKind::NEWLINE,
+      emit(out, blank_line_ || level_ > 0 || comment_newline_ ? TokenKind::NL : TokenKind::NEWLINE,
            start, start < size_ ? start + 1 : size_);
       blank_line_ = comment_newline_ = false;
       new_line(start);
@@ -403,8 +401,7 @@ bool Tokenizer::line_start_token(Token& out) {
   return false;
 }
 
-void Tokenizer::bracket_or_operator(Token& out, std::uint32_t start, char32_t c,
-                                    std::uint8_t cls) {
+void Tokenizer::bracket_or_operator(Token& out, std::uint32_t start, char32_t c, std::uint8_t cls) {
   FString* field = fstring_depth_ > 0 ? &fstrings_[fstring_depth_ - 1] : nullptr;
   if (field && field->expr_depth >= 0 && (c == U':' || c == U'!' || c == U'{' || c == U'}')) {
     const int cursor = field->bracket_depth - (c != U'{');
@@ -713,8 +710,8 @@ void Tokenizer::fstring_start(Token& out, std::uint32_t quote_index) {
   const std::uint32_t end = quote_index + quote_size;
   if (fstring_depth_ + 1 >= MAX_FSTRING_LEVELS) fail("too many nested f-strings", start);
   const char32_t first = text_[start];
-  const bool raw = (first == U'r' || first == U'R') || text_[start + 1] == U'r' ||
-                   text_[start + 1] == U'R';
+  const bool raw =
+      (first == U'r' || first == U'R') || text_[start + 1] == U'r' || text_[start + 1] == U'R';
   fstrings_[fstring_depth_++] =
       FString{line_, col_of(start), quote, quote_size, raw, false, false, 0, -1};
   emit(out, TokenKind::FSTRING_START, start, end);
@@ -764,9 +761,8 @@ bool Tokenizer::fstring_token(Token& out) {
         break;
       }
       const std::uint32_t detected = c == EOF_CHAR ? line_ - 1 : line_;
-      const std::string what =
-          f.quote_size == 3 ? "unterminated triple-quoted f-string literal"
-                            : "unterminated f-string literal";
+      const std::string what = f.quote_size == 3 ? "unterminated triple-quoted f-string literal"
+                                                 : "unterminated f-string literal";
       throw LexicalError(what + " (detected at line " + std::to_string(detected) + ")", f.line,
                          f.col);
     }
@@ -831,10 +827,9 @@ std::vector<Token> tokenize(SourceView src) {
 }
 
 const char* token_kind_name(TokenKind kind) {
-  static const char* const names[] = {"ENDMARKER",     "NAME",           "NUMBER",     "STRING",
-                                      "NEWLINE",       "INDENT",         "DEDENT",     "OP",
-                                      "COMMENT",       "NL",             "FSTRING_START",
-                                      "FSTRING_MIDDLE", "FSTRING_END"};
+  static const char* const names[] = {
+      "ENDMARKER", "NAME",    "NUMBER", "STRING",        "NEWLINE",        "INDENT",     "DEDENT",
+      "OP",        "COMMENT", "NL",     "FSTRING_START", "FSTRING_MIDDLE", "FSTRING_END"};
   return names[static_cast<int>(kind)];
 }
 

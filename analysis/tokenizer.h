@@ -60,7 +60,7 @@ class Tokenizer {
     char32_t quote;
     std::uint8_t quote_size;  // 1 or 3
     bool raw;
-    bool in_field;        // reading an expression rather than literal text
+    bool in_field;  // reading an expression rather than literal text
     // A `:`, `!` or `}` has ended an expression outside brackets since the last such `{`
     // (CPython's last_expr_end): literal text read now is a format spec.
     bool expr_ended;

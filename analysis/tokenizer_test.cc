@@ -160,8 +160,7 @@ TEST(TokenizerTest, ReportsLexicalFailuresAtTheConstructAtFault) {
       {"x = f\"{f\"{1}\n",
        {"LexicalError", "unterminated f-string literal (detected at line 1)", 1, 7}},
       {"x = f\"\"\"abc\n{y}\n",
-       {"LexicalError", "unterminated triple-quoted f-string literal (detected at line 2)", 1,
-        4}},
+       {"LexicalError", "unterminated triple-quoted f-string literal (detected at line 2)", 1, 4}},
       {"f\"{x\"\n", {"LexicalError", "f-string: expecting '}'", 1, 4}},
       // A `{` outside brackets after the `:` (here after a stray `)`) ends the spec, as in
       // CPython 3.12.1: the line break is then in literal text.
@@ -179,8 +178,10 @@ TEST(TokenizerTest, ReportsLexicalFailuresAtTheConstructAtFault) {
        {"LexicalError", "unexpected character after line continuation character", 1, 6}},
       {"f\"{\\n}\"\n",
        {"LexicalError", "unexpected character after line continuation character", 1, 3}},
-      {bytes("a = 1\nb = 2\x00\n"), {"LexicalError", "source code cannot contain null bytes", 2, 5}},
-      {bytes("\"\"\"a\n\x00\"\"\"\n"), {"LexicalError", "source code cannot contain null bytes", 2, 0}},
+      {bytes("a = 1\nb = 2\x00\n"),
+       {"LexicalError", "source code cannot contain null bytes", 2, 5}},
+      {bytes("\"\"\"a\n\x00\"\"\"\n"),
+       {"LexicalError", "source code cannot contain null bytes", 2, 0}},
       // The NUL is found when its line is read, before anything else on that line.
       {bytes("x = \"abc\x00\n"), {"LexicalError", "source code cannot contain null bytes", 1, 8}},
       {bytes("x = (\n\x00"), {"LexicalError", "source code cannot contain null bytes", 2, 0}},
@@ -206,9 +207,9 @@ TEST(TokenizerTest, FindsANulWhenItsLineIsRead) {
   std::string filler;
   for (int i = 0; i < 20000; ++i) filler += "x = 1\n";
   const std::string nul = std::string("y = 2") + '\0' + "\n";
-  expect_failure(filler + "s = 'open\n" + nul,
-                 {"LexicalError", "unterminated string literal (detected at line 20001)", 20001,
-                  4});
+  expect_failure(
+      filler + "s = 'open\n" + nul,
+      {"LexicalError", "unterminated string literal (detected at line 20001)", 20001, 4});
   expect_failure(filler + "s = '''open\n" + filler + nul,
                  {"LexicalError", "source code cannot contain null bytes", 40002, 5});
   expect_failure(filler + nul + "s = 'open\n",
@@ -229,8 +230,7 @@ TEST(TokenizerTest, ReportsIndentationFailuresWithTheirLine) {
   const std::string unindent = "unindent does not match any outer indentation level";
   const std::string tabs = "inconsistent use of tabs and spaces in indentation";
   expect_failure("if x:\n    a\n  b\n", {"IndentationError", unindent + " (line 3)", 3, 0});
-  expect_failure("if x:\n    a\n  \\\n    b\n",
-                 {"IndentationError", unindent + " (line 4)", 4, 0});
+  expect_failure("if x:\n    a\n  \\\n    b\n", {"IndentationError", unindent + " (line 4)", 4, 0});
   expect_failure("if x:\n\ty\n        z\n", {"TabError", tabs + " (line 3)", 3, 0});
   expect_failure("if x:\n        y\n\tz\n", {"TabError", tabs + " (line 3)", 3, 0});
   // Lines inside brackets and comment lines are not checked.
@@ -262,14 +262,13 @@ TEST(TokenizerTest, LimitsAreFailuresAtTheFirstConstructPastThem) {
                  {"LexicalError", "too many nested parentheses", 1, 6 + MAX_OPEN_BRACKETS});
 
   EXPECT_NO_THROW(tokenize(u32(nested_fstrings(MAX_FSTRING_LEVELS - 1))));
-  expect_failure(nested_fstrings(MAX_FSTRING_LEVELS),
-                 {"LexicalError", "too many nested f-strings", 1,
-                  4 + 3 * (MAX_FSTRING_LEVELS - 1)});
+  expect_failure(nested_fstrings(MAX_FSTRING_LEVELS), {"LexicalError", "too many nested f-strings",
+                                                       1, 4 + 3 * (MAX_FSTRING_LEVELS - 1)});
 
   EXPECT_NO_THROW(tokenize(u32(nested_blocks(MAX_INDENT_LEVELS - 1))));
-  expect_failure(nested_blocks(MAX_INDENT_LEVELS),
-                 {"IndentationError", "too many levels of indentation (line 101)",
-                  MAX_INDENT_LEVELS + 1, 0});
+  expect_failure(
+      nested_blocks(MAX_INDENT_LEVELS),
+      {"IndentationError", "too many levels of indentation (line 101)", MAX_INDENT_LEVELS + 1, 0});
 
   EXPECT_NO_THROW(tokenize(u32("f'{x:{y:{z}}}'\n")));
   expect_failure("f'{x:{y:{z:{w}}}}'\n",

@@ -17,13 +17,15 @@ TEST(Utf8, DecodesAndReplacesEachMaximalInvalidSubpart) {
       {"", U"", true},
       {"plain ascii text longer than eight", U"plain ascii text longer than eight", true},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00e9\u20ac\U0001F600", true},
-      {"a\xFF" "b", U"a\uFFFDb", false},
+      {"a\xFF"
+       "b",
+       U"a\uFFFDb", false},
       {"\xC0\xAF", U"\uFFFD\uFFFD", false},            // overlong lead is not a lead
       {"\xE2\x82", U"\uFFFD", false},                  // truncated at the end: one replacement
       {"\xE2\x82x", U"\uFFFDx", false},                // truncated before ASCII
       {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", false},  // encoded surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", false},  // past U+10FFFF
-      {"\xEF\xBB\xBFx", U"\uFEFFx", true},             // a BOM stays a character
+      {"\xEF\xBB\xBFx", U"\uFEFFx", true},                       // a BOM stays a character
       {std::string("a\0b", 3), std::u32string(U"a\0b", 3), true},
   };
   for (const auto& c : cases) {

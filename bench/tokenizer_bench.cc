@@ -16,8 +16,8 @@
 namespace {
 
 struct Corpus {
-  std::vector<std::string> bytes;              // each file as read
-  std::vector<ostrivane::SourceText> texts;    // each file decoded, line ends as LF
+  std::vector<std::string> bytes;            // each file as read
+  std::vector<ostrivane::SourceText> texts;  // each file decoded, line ends as LF
   std::size_t total_bytes = 0;
 };
 
@@ -27,8 +27,7 @@ const Corpus& corpus() {
     const char* env = std::getenv("OSTRIVANE_TOKENIZER_CORPUS");
     const std::string root = env && *env ? env : TOKENIZER_BENCH_CORPUS;
     if (root.empty()) {
-      std::fprintf(stderr,
-                   "No corpus: set OSTRIVANE_TOKENIZER_CORPUS to a folder of .py files.\n");
+      std::fprintf(stderr, "No corpus: set OSTRIVANE_TOKENIZER_CORPUS to a folder of .py files.\n");
       std::exit(2);
     }
     std::vector<std::filesystem::path> paths;

@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
+#include "analysis/utf8.h"
 #include "cli/config.h"
 #include "cli/excludes.h"
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/rows.h"
-#include "analysis/utf8.h"
 #include "cli/unified_diff.h"
 #include "files/atomic_write.h"
 #include "files/batch.h"
@@ -27,7 +27,6 @@
 #include "files/repair.h"
 #include "files/scan.h"
 #include "files/text_file.h"
-#include "analysis/utf8.h"
 
 namespace ostrivane {
 namespace {
@@ -43,9 +42,9 @@ struct PathError : std::runtime_error {
 // shown names worked out when needed, so a tree of many files costs little memory.
 struct Targets {
   std::vector<std::string> files;
-  std::vector<std::uint32_t> origins;  // which PATH argument each file came from
-  std::vector<std::string> folders;    // per PATH argument: its text for a folder, "" for a file
-  std::vector<UnlistedFolder> unlisted;         // folders that could not be listed, in row order
+  std::vector<std::uint32_t> origins;    // which PATH argument each file came from
+  std::vector<std::string> folders;      // per PATH argument: its text for a folder, "" for a file
+  std::vector<UnlistedFolder> unlisted;  // folders that could not be listed, in row order
   std::vector<std::uint32_t> unlisted_origins;  // which PATH argument each came from
 
   // The bytes of unlisted folder k's name in rows: relative to its PATH argument.
@@ -150,9 +149,8 @@ ScanOptions scan_options_of(const CliOptions& options) {
 // both apply.
 bool selected(const CliOptions& options, const Hit& hit) {
   if (options.only_invalid && !shown_when_only_invalid(hit)) return false;
-  return options.select.empty() ||
-         std::find(options.select.begin(), options.select.end(), hit.status) !=
-             options.select.end();
+  return options.select.empty() || std::find(options.select.begin(), options.select.end(),
+                                             hit.status) != options.select.end();
 }
 
 int run_scan(const CliOptions& options, const Targets& targets, std::ostream& out,
@@ -168,9 +166,15 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
       if (!selected(options, hit)) continue;
       ++rows;
       switch (options.format) {
-        case Format::json: line = hit_json(path, rel, hit); break;
-        case Format::github: line = github_row(path_from_cwd(path), hit); break;
-        case Format::text: line = text_row(rel, hit); break;
+        case Format::json:
+          line = hit_json(path, rel, hit);
+          break;
+        case Format::github:
+          line = github_row(path_from_cwd(path), hit);
+          break;
+        case Format::text:
+          line = text_row(rel, hit);
+          break;
       }
       line += '\n';
       out.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -264,9 +268,9 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             outcome.left_alone = std::move(plan.left_alone);
             const std::string rel(fixable.rel(i));
             // The bytes as they are (line ends included): the diff shows exactly the change.
-            outcome.diff = unified_diff(decode_utf8(plan.original).text,
-                                        decode_utf8(plan.repaired).text, quote_name("a/" + rel),
-                                        quote_name("b/" + rel));
+            outcome.diff =
+                unified_diff(decode_utf8(plan.original).text, decode_utf8(plan.repaired).text,
+                             quote_name("a/" + rel), quote_name("b/" + rel));
           } catch (...) {
             outcome.error = failure_text(fixable.files[i], std::current_exception());
           }
@@ -318,8 +322,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     err << PROGRAM << ": cannot read standard input\n";
     return EXIT_REPORTED;
   }
-  const bool skip =
-      !options.stdin_filename.empty() && excluded(excludes_for(options, name), name);
+  const bool skip = !options.stdin_filename.empty() && excluded(excludes_for(options, name), name);
   if (options.command == Command::scan) {
     ScanCounts counts;
     std::size_t rows = 0;
@@ -331,9 +334,15 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
         if (!selected(options, hit)) continue;
         ++rows;
         switch (options.format) {
-          case Format::json: out << hit_json(name, name, hit); break;
-          case Format::github: out << github_row(path_from_cwd(name), hit); break;
-          case Format::text: out << text_row(name, hit); break;
+          case Format::json:
+            out << hit_json(name, name, hit);
+            break;
+          case Format::github:
+            out << github_row(path_from_cwd(name), hit);
+            break;
+          case Format::text:
+            out << text_row(name, hit);
+            break;
         }
         out << '\n';
       }

@@ -21,8 +21,8 @@ namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::read_bytes;
+using testing::TempDir;
 using testing::write_bytes;
 
 struct Outcome {
@@ -93,28 +93,39 @@ class CliTree : public ::testing::Test {
 TEST_F(CliTree, ScanPrintsTextRowsInWindowOrderAndASummary) {
   EXPECT_EQ(cli({"scan", root()}),
             (Outcome{1,
-                 "a.py:2:4: fixable: " + ADD_R + "\n"
-                 "a.py:4:5: fixable: " + U_TO_R + "\n"
-                 "pipe.py:0:0: read-error: cannot read " + root() +
-                     "/pipe.py: not a regular file\n"
-                 "pkg/b.py:1:4: review: " + VALID_ESCAPES + "\n",
-                 "Scanned 4 file(s) | 2 fixable | 1 review | 1 error(s)\n"}));
+                     "a.py:2:4: fixable: " + ADD_R +
+                         "\n"
+                         "a.py:4:5: fixable: " +
+                         U_TO_R +
+                         "\n"
+                         "pipe.py:0:0: read-error: cannot read " +
+                         root() +
+                         "/pipe.py: not a regular file\n"
+                         "pkg/b.py:1:4: review: " +
+                         VALID_ESCAPES + "\n",
+                     "Scanned 4 file(s) | 2 fixable | 1 review | 1 error(s)\n"}));
   EXPECT_EQ(cli({"scan", "--no-recurse", root() + "/"}),
             (Outcome{1, "a.py:2:4: fixable: " + ADD_R + "\na.py:4:5: fixable: " + U_TO_R + "\n",
-                 "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n"}));
+                     "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n"}));
 }
 
 TEST_F(CliTree, OnlyInvalidKeepsRowsThatWarnAndFailuresButCountsEverything) {
   write_bytes(dir / "pkg" / "broken.py", "x = '''\\d\n");
-  EXPECT_EQ(cli({"scan", "--only-invalid", root()}),
-            (Outcome{1,
-                 "a.py:2:4: fixable: " + ADD_R + "\n"
-                 "a.py:4:5: fixable: " + U_TO_R + "\n"
-                 "pipe.py:0:0: read-error: cannot read " + root() +
-                     "/pipe.py: not a regular file\n"
-                 "pkg/broken.py:1:4: review: Tokenizer reported a possible unclosed string: EOF in "
-                 "multi-line string\n",
-                 "Scanned 5 file(s) | 2 fixable | 2 review | 1 error(s)\n"}));
+  EXPECT_EQ(
+      cli({"scan", "--only-invalid", root()}),
+      (Outcome{
+          1,
+          "a.py:2:4: fixable: " + ADD_R +
+              "\n"
+              "a.py:4:5: fixable: " +
+              U_TO_R +
+              "\n"
+              "pipe.py:0:0: read-error: cannot read " +
+              root() +
+              "/pipe.py: not a regular file\n"
+              "pkg/broken.py:1:4: review: Tokenizer reported a possible unclosed string: EOF in "
+              "multi-line string\n",
+          "Scanned 5 file(s) | 2 fixable | 2 review | 1 error(s)\n"}));
   // Rows left out do not count toward the exit status.
   EXPECT_EQ(cli({"scan", "--only-invalid", root() + "/pkg/b.py"}),
             (Outcome{0, "", "Scanned 1 file(s) | 0 fixable | 1 review | 0 error(s)\n"}));
@@ -123,11 +134,11 @@ TEST_F(CliTree, OnlyInvalidKeepsRowsThatWarnAndFailuresButCountsEverything) {
 TEST(CliEscapeInvalid, DoublesInvalidEscapesOfReviewLiteralsAndNamesThoseLeftAlone) {
   TempDir dir;
   const std::string before =
-      "a = '''\\d+\\n'''\n"              // valid and invalid escapes: \d doubled
+      "a = '''\\d+\\n'''\n"               // valid and invalid escapes: \d doubled
       "b = b'''\\w\\u1234'''\n"           // bytes: \w and \u are not escapes
       "c = '''\\d\\400'''\n"              // octal above \377: left alone
       "d = '''\\N{NO SUCH NAME}\\d'''\n"  // rejected by Python: left alone
-      "e = f\"{'''\\d\\n'''=}\"\n"         // printed as written: left alone
+      "e = f\"{'''\\d\\n'''=}\"\n"        // printed as written: left alone
       "g = '''\\d'''\n"                   // fixable: gets r
       "h = '''\\n'''\n";                  // valid escapes only: not touched
   write_bytes(dir / "m.py", before);
@@ -162,26 +173,36 @@ TEST_F(CliTree, ScanPrintsJsonLines) {
   const Outcome run = cli({"scan", "--format", "json", "--no-recurse", root()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "{\"file\": \"" + root() + "/a.py\", \"rel\": \"a.py\", \"line\": 2, \"col\": 4, "
-            "\"status\": \"fixable\", \"reason\": \"" + ADD_R + "\", \"prefix\": \"\", "
-            "\"token_start\": 14, \"quote_index\": 0, \"index\": 14, \"warns\": true}\n"
-            "{\"file\": \"" + root() + "/a.py\", \"rel\": \"a.py\", \"line\": 4, \"col\": 5, "
-            "\"status\": \"fixable\", \"reason\": \"" + U_TO_R + "\", \"prefix\": \"u\", "
-            "\"token_start\": 28, \"quote_index\": 1, \"index\": 29, \"warns\": true}\n");
+            "{\"file\": \"" + root() +
+                "/a.py\", \"rel\": \"a.py\", \"line\": 2, \"col\": 4, "
+                "\"status\": \"fixable\", \"reason\": \"" +
+                ADD_R +
+                "\", \"prefix\": \"\", "
+                "\"token_start\": 14, \"quote_index\": 0, \"index\": 14, \"warns\": true}\n"
+                "{\"file\": \"" +
+                root() +
+                "/a.py\", \"rel\": \"a.py\", \"line\": 4, \"col\": 5, "
+                "\"status\": \"fixable\", \"reason\": \"" +
+                U_TO_R +
+                "\", \"prefix\": \"u\", "
+                "\"token_start\": 28, \"quote_index\": 1, \"index\": 29, \"warns\": true}\n");
 }
 
 TEST_F(CliTree, PathsComeInTheOrderGivenAndFilesAsGiven) {
-  const Outcome run = cli({"scan", root() + "/pkg/b.py", root() + "/pkg", root() + "/pkg/clean.py"});
+  const Outcome run =
+      cli({"scan", root() + "/pkg/b.py", root() + "/pkg", root() + "/pkg/clean.py"});
   EXPECT_EQ(run, (Outcome{1,
-                      root() + "/pkg/b.py:1:4: review: " + VALID_ESCAPES + "\n"
-                      "b.py:1:4: review: " + VALID_ESCAPES + "\n",
-                      "Scanned 4 file(s) | 0 fixable | 2 review | 0 error(s)\n"}))
+                          root() + "/pkg/b.py:1:4: review: " + VALID_ESCAPES +
+                              "\n"
+                              "b.py:1:4: review: " +
+                              VALID_ESCAPES + "\n",
+                          "Scanned 4 file(s) | 0 fixable | 2 review | 0 error(s)\n"}))
       << run;
   EXPECT_EQ(cli({"scan", root() + "/pkg/clean.py"}),
             (Outcome{0, "", "Scanned 1 file(s) | 0 fixable | 0 review | 0 error(s)\n"}));
   EXPECT_EQ(cli({"scan", root() + "/build/"}),
             (Outcome{1, "gen.py:1:4: fixable: " + ADD_R + "\n",
-                 "Scanned 1 file(s) | 1 fixable | 0 review | 0 error(s)\n"}));
+                     "Scanned 1 file(s) | 1 fixable | 0 review | 0 error(s)\n"}));
 }
 
 TEST_F(CliTree, BadPathsAndUsageErrorsExitWithTwo) {
@@ -230,8 +251,9 @@ TEST_F(CliTree, FixRepairsAndReportsFailuresByName) {
   fs::create_directory(dir / "pkg" / "c.py.bak");
   EXPECT_EQ(cli({"fix", "--jobs", "2", root()}),
             (Outcome{1, "",
-                 "ostrivane-cli: cannot write " + root() + "/pkg/c.py.bak: Is a directory\n"
-                 "Fixed 2 string(s).\n1 file(s) failed.\n"}));
+                     "ostrivane-cli: cannot write " + root() +
+                         "/pkg/c.py.bak: Is a directory\n"
+                         "Fixed 2 string(s).\n1 file(s) failed.\n"}));
   EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = r'''\\d'''\n\nB = r\"\"\"\\w\"\"\"\n");
   EXPECT_EQ(read_bytes(dir / "a.py.bak"), "import re\nA = '''\\d'''\n\nB = u\"\"\"\\w\"\"\"\n");
   EXPECT_EQ(read_bytes(dir / "pkg" / "c.py"), "x = '''\\d'''\n");
@@ -245,12 +267,12 @@ TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
   write_bytes(dir / "pkg" / "c.py", "x = '''\\d'''");
   const Outcome run = cli({"fix", "--diff", root()});
   EXPECT_EQ(run, (Outcome{1,
-                      "--- a/a.py\n+++ b/a.py\n@@ -1,4 +1,4 @@\n import re\n-A = '''\\d'''\n"
-                      "+A = r'''\\d'''\n \n-B = u\"\"\"\\w\"\"\"\n+B = r\"\"\"\\w\"\"\"\n"
-                      "--- a/pkg/c.py\n+++ b/pkg/c.py\n@@ -1 +1 @@\n-x = '''\\d'''\n"
-                      "\\ No newline at end of file\n+x = r'''\\d'''\n"
-                      "\\ No newline at end of file\n",
-                      "Would fix 3 string(s).\n"}))
+                          "--- a/a.py\n+++ b/a.py\n@@ -1,4 +1,4 @@\n import re\n-A = '''\\d'''\n"
+                          "+A = r'''\\d'''\n \n-B = u\"\"\"\\w\"\"\"\n+B = r\"\"\"\\w\"\"\"\n"
+                          "--- a/pkg/c.py\n+++ b/pkg/c.py\n@@ -1 +1 @@\n-x = '''\\d'''\n"
+                          "\\ No newline at end of file\n+x = r'''\\d'''\n"
+                          "\\ No newline at end of file\n",
+                          "Would fix 3 string(s).\n"}))
       << run;
   EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = '''\\d'''\n\nB = u\"\"\"\\w\"\"\"\n");
   EXPECT_FALSE(fs::exists(dir / "a.py.bak"));
@@ -274,8 +296,8 @@ TEST(CliFix, ShowsAndMakesTheExactChangeOncePerFileAndOnlyInsideTheFolder) {
   write_bytes(outside / "victim.py", "x = '''\\d'''\n");
   fs::create_symlink(outside / "victim.py", dir / "out.py");
   const std::string refused = "ostrivane-cli: cannot fix " + root + "/out.py: it leads to " +
-                              (outside / "victim.py").native() + ", outside the folder " +
-                              root + "\n";
+                              (outside / "victim.py").native() + ", outside the folder " + root +
+                              "\n";
 
   EXPECT_EQ(cli({"fix", "--diff", root, root + "/a.py"}),
             (Outcome{1,
@@ -335,7 +357,6 @@ TEST_F(CliTree, TheProgramItselfGivesTheSameOutputAndStatus) {
             (Outcome{0, "ostrivane-cli " OSTRIVANE_VERSION "\n", ""}));
 }
 
-
 // Workflow options through the real program: annotations, selection, suppression, excludes.
 class CliWorkflow : public ::testing::Test {
  protected:
@@ -350,7 +371,8 @@ TEST_F(CliWorkflow, GithubAnnotationsEscapePathsAndReasons) {
   ASSERT_EQ(::mkfifo((dir / "sub" / "p:ipe.py").c_str(), 0644), 0);
   const std::string odd = "odd 100%25%2Ca%3Ab%0Ac.py";
   const std::string rows =
-      "::warning file=" + odd + ",line=1,col=5,title=Ostrivane fixable::" + ADD_R + "\n"
+      "::warning file=" + odd + ",line=1,col=5,title=Ostrivane fixable::" + ADD_R +
+      "\n"
       "::warning file=sub/b.py,line=2,col=6,title=Ostrivane review::Bytes string; raw-prefix "
       "repair is not applied automatically.\n"
       "::error file=sub/p%3Aipe.py,title=Ostrivane read-error::cannot read "
@@ -380,8 +402,7 @@ TEST_F(CliWorkflow, SelectShowsAndCountsOnlyTheChosenStatuses) {
       {"read-error", {0, "", summary}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run_program({"scan", "--select", c.select, "."}, dir.path()), c.outcome)
-        << c.select;
+    EXPECT_EQ(run_program({"scan", "--select", c.select, "."}, dir.path()), c.outcome) << c.select;
   }
 }
 
@@ -423,39 +444,60 @@ TEST_F(CliWorkflow, StandardInputInBothCommands) {
     std::string input;
     Outcome outcome;
   } cases[] = {
-      {"scan", {"scan", "-"}, text,
+      {"scan",
+       {"scan", "-"},
+       text,
        {1, "-:2:4: fixable: " + ADD_R + "\n-:" + review,
         "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
-      {"scan, named", {"scan", "--stdin-filename", "pkg/m.py", "--format=github", "-"}, text,
+      {"scan, named",
+       {"scan", "--stdin-filename", "pkg/m.py", "--format=github", "-"},
+       text,
        {1,
-        "::warning file=pkg/m.py,line=2,col=5,title=Ostrivane fixable::" + ADD_R + "\n"
-        "::warning file=pkg/m.py,line=3,col=6,title=Ostrivane review::Bytes string; raw-prefix "
-        "repair is not applied automatically.\n",
+        "::warning file=pkg/m.py,line=2,col=5,title=Ostrivane fixable::" + ADD_R +
+            "\n"
+            "::warning file=pkg/m.py,line=3,col=6,title=Ostrivane review::Bytes string; raw-prefix "
+            "repair is not applied automatically.\n",
         "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
-      {"scan, excluded by pyproject.toml", {"scan", "--stdin-filename", "gen/m.py", "-"}, text,
+      {"scan, excluded by pyproject.toml",
+       {"scan", "--stdin-filename", "gen/m.py", "-"},
+       text,
        {0, "", "Scanned 0 file(s) | 0 fixable | 0 review | 0 error(s)\n"}},
-      {"scan, a name to quote", {"scan", "--stdin-filename", "a\nb.py", "-"}, text,
+      {"scan, a name to quote",
+       {"scan", "--stdin-filename", "a\nb.py", "-"},
+       text,
        {1, "\"a\\nb.py\":2:4: fixable: " + ADD_R + "\n\"a\\nb.py\":" + review,
         "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
-      {"scan, unreadable text", {"scan", "-"}, "if x:\n        a = 1\n    b = 2\n",
+      {"scan, unreadable text",
+       {"scan", "-"},
+       "if x:\n        a = 1\n    b = 2\n",
        {1, "-:0:0: read-error: unindent does not match any outer indentation level (line 3)\n",
         "Scanned 1 file(s) | 0 fixable | 0 review | 1 error(s)\n"}},
       {"fix", {"fix", "-"}, text, {0, fixed, "Fixed 1 string(s).\n"}},
       {"fix, nothing to repair", {"fix", "-"}, fixed, {0, fixed, "Fixed 0 string(s).\n"}},
-      {"fix keeps CR LF", {"fix", "-"}, "b = '''\\d'''\r\nc = 1\r\n",
+      {"fix keeps CR LF",
+       {"fix", "-"},
+       "b = '''\\d'''\r\nc = 1\r\n",
        {0, "b = r'''\\d'''\r\nc = 1\r\n", "Fixed 1 string(s).\n"}},
-      {"fix, excluded", {"fix", "--stdin-filename", "gen/m.py", "-"}, text,
+      {"fix, excluded",
+       {"fix", "--stdin-filename", "gen/m.py", "-"},
+       text,
        {0, text, "Fixed 0 string(s).\n"}},
-      {"fix, not UTF-8", {"fix", "--stdin-filename", "m.py", "-"}, text + "# \xFF\n",
+      {"fix, not UTF-8",
+       {"fix", "--stdin-filename", "m.py", "-"},
+       text + "# \xFF\n",
        {1, "",
         "ostrivane-cli: cannot fix m.py: not valid UTF-8 (left unchanged so that no bytes are "
         "lost)\nFixed 0 string(s).\n1 file(s) failed.\n"}},
-      {"fix, diff", {"fix", "--diff", "--stdin-filename", "m.py", "-"}, text,
+      {"fix, diff",
+       {"fix", "--diff", "--stdin-filename", "m.py", "-"},
+       text,
        {1,
         "--- a/m.py\n+++ b/m.py\n@@ -1,3 +1,3 @@\n a = '''\\d'''  # noqa\n-b = '''\\d'''\n"
         "+b = r'''\\d'''\n c = b'''\\d'''\n",
         "Would fix 1 string(s).\n"}},
-      {"- with another PATH", {"fix", "-", "m.py"}, text,
+      {"- with another PATH",
+       {"fix", "-", "m.py"},
+       text,
        {2, "",
         "ostrivane-cli: - (standard input) must be the only PATH\n"
         "Try 'ostrivane-cli --help'.\n"}},
@@ -506,7 +548,8 @@ TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
   EXPECT_EQ(files({"lib/sub"}), "keep.py ");
   EXPECT_EQ(files({"lib/sub/s.py", "src/gen/g.py"}), "");  // files named directly, too
   EXPECT_EQ(files({"--isolated", "src"}), "a.py gen/g.py old/o.py ");
-  EXPECT_EQ(files({"--config", "lib/pyproject.toml", "lib/sub", "src"}), "keep.py a.py gen/g.py old/o.py ");
+  EXPECT_EQ(files({"--config", "lib/pyproject.toml", "lib/sub", "src"}),
+            "keep.py a.py gen/g.py old/o.py ");
   EXPECT_EQ(files({"--isolated", "--exclude", "src/*.py", "--exclude=o*", "src"}), "gen/g.py ");
   // Each PATH has one configuration: lib's is not read for the files below "."
   EXPECT_EQ(files({"."}), "lib/sub/keep.py lib/sub/s.py src/a.py top.py ");
@@ -516,12 +559,14 @@ TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
   write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclude = ['a',\n  3]\n");
   EXPECT_EQ(run_program({"scan", "lib"}, dir.path()),
             (Outcome{2, "",
-                     "ostrivane-cli: " + root() + "/lib/pyproject.toml:3: [tool.ostrivane] "
-                     "exclude must be a list of strings\n"}));
+                     "ostrivane-cli: " + root() +
+                         "/lib/pyproject.toml:3: [tool.ostrivane] "
+                         "exclude must be a list of strings\n"}));
   write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclud = []\n");
   EXPECT_EQ(run_program({"fix", "lib"}, dir.path()).err,
-            "ostrivane-cli: " + root() + "/lib/pyproject.toml:2: unknown key 'exclud' in "
-            "[tool.ostrivane]\n");
+            "ostrivane-cli: " + root() +
+                "/lib/pyproject.toml:2: unknown key 'exclud' in "
+                "[tool.ostrivane]\n");
   write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\nexclude = ['a'\n");
   const Outcome malformed = run_program({"scan", "lib"}, dir.path());
   EXPECT_EQ(malformed.status, 2);

@@ -2,10 +2,10 @@
 #include "cli/config.h"
 
 #include <sys/stat.h>
+#include <toml++/toml.h>
 
 #include <filesystem>
 #include <system_error>
-#include <toml++/toml.h>
 
 #include "files/text_file.h"
 
@@ -48,8 +48,7 @@ std::optional<ExcludeList> read_config(const std::string& pyproject) {
     const std::string_view description = e.description();
     // toml++ names a file it cannot open by this description, without a line.
     if (e.source().begin.line == 0 || description.starts_with("File could not be opened")) {
-      throw ConfigError("cannot read " + display_path(pyproject) + ": " +
-                        std::string(description));
+      throw ConfigError("cannot read " + display_path(pyproject) + ": " + std::string(description));
     }
     throw ConfigError(where(pyproject, e.source()) + ": " + std::string(description));
   }

@@ -13,19 +13,19 @@ TEST(GlobMatches, NamesPathsAndStars) {
     bool matches;
   } cases[] = {
       {"gen", "gen", true},
-      {"gen", "src/gen/a.py", true},          // a folder takes everything below it
+      {"gen", "src/gen/a.py", true},  // a folder takes everything below it
       {"gen", "src/generated/a.py", false},
-      {"*.py", "src/deep/a.py", true},         // no '/': any name at any depth
+      {"*.py", "src/deep/a.py", true},  // no '/': any name at any depth
       {"test_*.py", "tests/test_a.py", true},
       {"test_?.py", "tests/test_ab.py", false},
       {"src/gen", "src/gen/a.py", true},
       {"src/gen", "lib/src/gen/a.py", false},  // with '/': the whole path from its start
       {"src/*.py", "src/a.py", true},
-      {"src/*.py", "src/sub/a.py", false},     // * does not cross /
+      {"src/*.py", "src/sub/a.py", false},  // * does not cross /
       {"src/?/a.py", "src/x/a.py", true},
       {"src/?.py", "src//.py", false},
-      {"src/**/a.py", "src/x/y/a.py", true},   // ** does
-      {"src/**/a.py", "src/a.py", true},       // **/ also stands for no folder
+      {"src/**/a.py", "src/x/y/a.py", true},  // ** does
+      {"src/**/a.py", "src/a.py", true},      // **/ also stands for no folder
       {"**/gen/*.py", "gen/a.py", true},
       {"src/**", "src/x/a.py", true},
       {"./src/", "src/a.py", true},

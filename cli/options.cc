@@ -42,8 +42,7 @@ struct OptionSpec {
 unsigned parse_jobs(std::string_view value) {
   unsigned jobs = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-  if (error != std::errc() || end != value.data() + value.size() || jobs < 1 ||
-      jobs > MAX_JOBS) {
+  if (error != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > MAX_JOBS) {
     throw UsageError("--jobs needs a whole number from 1 to " + std::to_string(MAX_JOBS) +
                      ", not '" + std::string(value) + "'");
   }
@@ -71,7 +70,8 @@ std::vector<std::string> parse_select(std::string_view value) {
 constexpr OptionSpec OPTIONS[] = {
     {"--no-recurse", "", SCAN | FIX, "only the .py files directly in each folder",
      [](CliOptions& o, std::string_view) { o.recurse = false; }},
-    {"--format", "text|json|github", SCAN, "rows as text lines (the default), JSON Lines, or GitHub "
+    {"--format", "text|json|github", SCAN,
+     "rows as text lines (the default), JSON Lines, or GitHub "
      "Actions annotations",
      [](CliOptions& o, std::string_view v) {
        if (v == "text") {
@@ -281,17 +281,20 @@ std::string usage_text() {
                    "decide), read-error (the file cannot be read or analysed).");
   text.append("\nFormats of scan (its summary goes to standard error):\n");
   const std::string_view formats[][2] = {
-      {"text", "REL:LINE:COL: STATUS: REASON, where REL is the path relative to the folder "
-               "given (a file given by name: the path as given), LINE counts from 1 and COL "
-               "from 0. A name holding a control or bidirectional character, bytes that are not "
-               "UTF-8, a backslash or a double quote is shown in double quotes with C-style and "
-               "octal escapes, as git shows it (in fix messages and diff headers too)."},
-      {"json", "one object per line: file, rel, line, col, status, reason, prefix, "
-               "token_start, quote_index, index. Bytes of file and rel that are not UTF-8 are "
-               "lone surrogates \\udc80-\\udcff (Python's surrogateescape)."},
-      {"github", "::warning file=PATH,line=LINE,col=COL,title=Ostrivane STATUS::REASON "
-                 "(::error for read-error), a GitHub Actions annotation; PATH is relative to the "
-                 "working directory and COL counts from 1."},
+      {"text",
+       "REL:LINE:COL: STATUS: REASON, where REL is the path relative to the folder "
+       "given (a file given by name: the path as given), LINE counts from 1 and COL "
+       "from 0. A name holding a control or bidirectional character, bytes that are not "
+       "UTF-8, a backslash or a double quote is shown in double quotes with C-style and "
+       "octal escapes, as git shows it (in fix messages and diff headers too)."},
+      {"json",
+       "one object per line: file, rel, line, col, status, reason, prefix, "
+       "token_start, quote_index, index. Bytes of file and rel that are not UTF-8 are "
+       "lone surrogates \\udc80-\\udcff (Python's surrogateescape)."},
+      {"github",
+       "::warning file=PATH,line=LINE,col=COL,title=Ostrivane STATUS::REASON "
+       "(::error for read-error), a GitHub Actions annotation; PATH is relative to the "
+       "working directory and COL counts from 1."},
   };
   for (const auto& [name, help] : formats) {
     text.append("  ").append(name).append(8 - name.size(), ' ');
@@ -329,8 +332,6 @@ std::string usage_text() {
   return text;
 }
 
-std::string version_text() {
-  return std::string(PROGRAM) + " " + OSTRIVANE_VERSION + "\n";
-}
+std::string version_text() { return std::string(PROGRAM) + " " + OSTRIVANE_VERSION + "\n"; }
 
 }  // namespace ostrivane

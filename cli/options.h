@@ -16,17 +16,17 @@ struct CliOptions {
   bool version = false;
   bool recurse = true;
   Format format = Format::text;
-  std::vector<std::string> select;  // statuses whose rows are shown; empty: all
-  bool noqa = true;                 // honour "# noqa" comments
+  std::vector<std::string> select;    // statuses whose rows are shown; empty: all
+  bool noqa = true;                   // honour "# noqa" comments
   std::vector<std::string> excludes;  // --exclude patterns, relative to the working directory
   std::string config;                 // --config FILE: the one pyproject.toml to read
   bool isolated = false;              // read no pyproject.toml
-  std::string stdin_filename;  // the name of the text read from standard input ("-")
+  std::string stdin_filename;         // the name of the text read from standard input ("-")
   bool diff = false;
-  bool only_invalid = false;   // scan: only rows whose literal Python warns about, and failures
-  bool escape_invalid = false; // fix: also double the backslashes of invalid escapes
-  bool backup = true;  // fix: keep NAME.bak
-  unsigned jobs = 0;  // 0: one per core
+  bool only_invalid = false;    // scan: only rows whose literal Python warns about, and failures
+  bool escape_invalid = false;  // fix: also double the backslashes of invalid escapes
+  bool backup = true;           // fix: keep NAME.bak
+  unsigned jobs = 0;            // 0: one per core
   std::vector<std::string> paths;
 };
 

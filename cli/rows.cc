@@ -18,12 +18,23 @@ std::string github_escape(std::string_view text, bool property) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '%': out += "%25"; break;
-      case '\r': out += "%0D"; break;
-      case '\n': out += "%0A"; break;
-      case ':': out += property ? "%3A" : ":"; break;
-      case ',': out += property ? "%2C" : ","; break;
-      default: out += c;
+      case '%':
+        out += "%25";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case ':':
+        out += property ? "%3A" : ":";
+        break;
+      case ',':
+        out += property ? "%2C" : ",";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -32,8 +43,8 @@ std::string github_escape(std::string_view text, bool property) {
 }  // namespace
 
 std::string text_row(std::string_view rel, const Hit& hit) {
-  return quote_name(rel) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) +
-         ": " + hit.status + ": " + hit.reason;
+  return quote_name(rel) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) + ": " +
+         hit.status + ": " + hit.reason;
 }
 
 std::string github_row(std::string_view path, const Hit& hit) {

@@ -40,8 +40,9 @@ TEST(UnifiedDiff, HunksWithContextMergedWhenClose) {
       {"far changes get two", numbered(20, 3, 15), numbered(20),
        "@@ -1,6 +1,6 @@\n 1\n 2\n-r3\n+3\n 4\n 5\n 6\n"
        "@@ -12,7 +12,7 @@\n 12\n 13\n 14\n-r15\n+15\n 16\n 17\n 18\n"},
-      {"single line", U"x", U"rx", "@@ -1 +1 @@\n-x\n\\ No newline at end of file\n+rx\n"
-                                   "\\ No newline at end of file\n"},
+      {"single line", U"x", U"rx",
+       "@@ -1 +1 @@\n-x\n\\ No newline at end of file\n+rx\n"
+       "\\ No newline at end of file\n"},
       {"last line without line feed", U"a\nb\nc", U"a\nb\nrc",
        "@@ -1,3 +1,3 @@\n a\n b\n-c\n\\ No newline at end of file\n+rc\n"
        "\\ No newline at end of file\n"},

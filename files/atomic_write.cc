@@ -113,8 +113,7 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMod
   TempFile temp;
   for (int attempt = 0; temp.fd < 0; ++attempt) {
     fs::path candidate = dir / temporary_name(name);
-    const int fd =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (fd >= 0) {
       temp.path = std::move(candidate);
       temp.fd = fd;

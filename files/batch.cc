@@ -40,7 +40,8 @@ std::vector<bool> repeated_in(const Paths& files) {
   std::set<FileId> seen;
   for (std::size_t i = 0; i < files.size(); ++i) {
     struct stat st;
-    if (::stat(files[i].c_str(), &st) == 0) repeated[i] = !seen.insert({st.st_dev, st.st_ino}).second;
+    if (::stat(files[i].c_str(), &st) == 0)
+      repeated[i] = !seen.insert({st.st_dev, st.st_ino}).second;
   }
   return repeated;
 }
@@ -157,7 +158,8 @@ std::string failure_text(const std::filesystem::path& path, std::exception_ptr f
 void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
                const FixOptions& options,
                const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  fix_list(files, jobs, [&](std::size_t) { return options; }, on_file);
+  fix_list(
+      files, jobs, [&](std::size_t) { return options; }, on_file);
 }
 
 void fix_files(const std::vector<std::string>& files, unsigned jobs,

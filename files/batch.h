@@ -20,8 +20,8 @@ unsigned default_jobs();
 
 /// scan_file of every file on `jobs` threads; on_file(i, hits) is called on the calling
 /// thread for files[i] in list order, so the output of any number of jobs is the same. Only
-/// a few files (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the scan
-/// and is rethrown.
+/// a few files (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the
+/// scan and is rethrown.
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
                 const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
                 const ScanOptions& options = {});
@@ -44,8 +44,7 @@ void scan_files(const std::vector<std::string>& files, const std::vector<Unliste
 /// sorted by byte comparison of path_of(index), each path once, and each file (the same
 /// device and inode, links followed) once, by its first path.
 std::vector<std::size_t> distinct_files(
-    std::vector<std::size_t> picked,
-    const std::function<const std::string&(std::size_t)>& path_of);
+    std::vector<std::size_t> picked, const std::function<const std::string&(std::size_t)>& path_of);
 
 /// The counters that a scan's summary shows.
 struct ScanCounts {
@@ -67,7 +66,7 @@ struct FixOutcome {
   std::size_t escaped = 0;            // literals whose invalid escapes were doubled
   std::vector<LeftAlone> left_alone;  // literals that warn and were left as they are
   bool failed = false;
-  std::string error;      // when failed: what happened, naming the file
+  std::string error;  // when failed: what happened, naming the file
 };
 
 /// repair_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling

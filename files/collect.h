@@ -55,5 +55,4 @@ bool is_py_name(std::string_view name);
 /// is given whole.
 std::string_view path_in_folder(std::string_view file, std::string_view folder);
 
-
 }  // namespace ostrivane

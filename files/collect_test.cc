@@ -33,9 +33,8 @@ class GatherPyFiles : public ::testing::Test {
     }
     for (const char* f : {"b.py", "a.py", "Z.py", "UPPER.PY", "mixed.Py", "tool.pyw", "stub.pyi",
                           "py", "notes.txt", "pkg/mod.py", "pkg/deep/leaf.py", "build/gen.py",
-                          "Build/kept.py", "proj/.venv/lib/site.py", "proj/app.py",
-                          "dist/out.py", "__pycache__/c.py", ".git/hook.py",
-                          "node/build/inner/x.py"}) {
+                          "Build/kept.py", "proj/.venv/lib/site.py", "proj/app.py", "dist/out.py",
+                          "__pycache__/c.py", ".git/hook.py", "node/build/inner/x.py"}) {
       write_bytes(dir / f, "x = 1\n");
     }
     fs::create_symlink("pkg", dir / "linked_dir.py");
@@ -49,10 +48,9 @@ class GatherPyFiles : public ::testing::Test {
 
 TEST_F(GatherPyFiles, RecursiveSkipsIgnoredFoldersAndLinkedFolders) {
   EXPECT_EQ(relative(gather_py_files(dir.path(), true), dir.path()),
-            (std::vector<std::string>{
-                "/Build/kept.py", "/UPPER.PY", "/Z.py", "/a.py", "/b.py", "/dangling.py",
-                "/link_to_file.py", "/mixed.Py", "/pipe.py", "/pkg/deep/leaf.py", "/pkg/mod.py",
-                "/proj/app.py"}));
+            (std::vector<std::string>{"/Build/kept.py", "/UPPER.PY", "/Z.py", "/a.py", "/b.py",
+                                      "/dangling.py", "/link_to_file.py", "/mixed.Py", "/pipe.py",
+                                      "/pkg/deep/leaf.py", "/pkg/mod.py", "/proj/app.py"}));
 }
 
 TEST_F(GatherPyFiles, PlainPathsAreTheSameList) {
@@ -65,8 +63,8 @@ TEST_F(GatherPyFiles, PlainPathsAreTheSameList) {
 
 TEST_F(GatherPyFiles, NonRecursiveListsOnlyRegularFilesOfTheFolder) {
   EXPECT_EQ(relative(gather_py_files(dir.path(), false), dir.path()),
-            (std::vector<std::string>{"/UPPER.PY", "/Z.py", "/a.py", "/b.py",
-                                      "/link_to_file.py", "/mixed.Py"}));
+            (std::vector<std::string>{"/UPPER.PY", "/Z.py", "/a.py", "/b.py", "/link_to_file.py",
+                                      "/mixed.Py"}));
 }
 
 TEST_F(GatherPyFiles, KeepsTheFolderTextUnchanged) {
@@ -87,8 +85,8 @@ TEST(GatherPyFilesEdges, EmptyMissingAndUnlistableFolders) {
     gather_py_files(dir / "missing", false);
     ADD_FAILURE() << "listed a missing folder";
   } catch (const FileError& e) {
-    EXPECT_EQ(e.what(), "cannot list " + (dir / "missing").native() +
-                            ": No such file or directory");
+    EXPECT_EQ(e.what(),
+              "cannot list " + (dir / "missing").native() + ": No such file or directory");
   }
 }
 

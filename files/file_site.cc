@@ -200,13 +200,12 @@ void rewrite_in_place(const FileSite& site, const FileRead& read, std::string_vi
   if (!same_state(st, read.st)) throw ChangedError(site.shown);
 
   const std::string_view original = read.bytes;
-  const std::size_t same =
-      static_cast<std::size_t>(std::mismatch(original.begin(), original.end(), repaired.begin(),
-                                             repaired.end()).first - original.begin());
+  const std::size_t same = static_cast<std::size_t>(
+      std::mismatch(original.begin(), original.end(), repaired.begin(), repaired.end()).first -
+      original.begin());
   const auto from = static_cast<off_t>(same);
   if (write_all_at(out.get(), repaired.substr(same), from) &&
-      ::ftruncate(out.get(), static_cast<off_t>(repaired.size())) == 0 &&
-      ::fsync(out.get()) == 0) {
+      ::ftruncate(out.get(), static_cast<off_t>(repaired.size())) == 0 && ::fsync(out.get()) == 0) {
     return;
   }
   const int error = errno;
@@ -255,8 +254,7 @@ Fd open_parent_of_long_path(const std::string& path) {
     const std::string part = path.substr(start, slash - start);
     start = slash + 1;
     if (part.empty()) continue;
-    Fd next(::openat(current.get(), part.c_str(),
-                     O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd next(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) fail("cannot open", path, errno);
     current = std::move(next);
   }

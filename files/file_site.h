@@ -86,8 +86,8 @@ void check_unchanged(const FileSite& site, const struct stat& as_read);
 /// replaced); remove() takes it away and puts an earlier backup back.
 class Backup {
  public:
-  Backup(int dir, std::string name, std::string earlier) : dir_(dir), name_(std::move(name)),
-      earlier_(std::move(earlier)) {}
+  Backup(int dir, std::string name, std::string earlier)
+      : dir_(dir), name_(std::move(name)), earlier_(std::move(earlier)) {}
   Backup(Backup&& other) noexcept;
   Backup& operator=(Backup&&) = delete;
   ~Backup();

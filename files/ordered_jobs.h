@@ -33,12 +33,12 @@ void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliv
   const std::size_t window = WINDOW_PER_JOB * static_cast<std::size_t>(jobs);
   std::vector<std::optional<Result>> slots(window);
   std::mutex mutex;
-  std::condition_variable ready;    // a result has arrived, or the run is stopping
-  std::condition_variable has_room; // a result was delivered, or the run is stopping
-  std::size_t next = 0;             // next index to hand to a thread
-  std::size_t delivered = 0;        // every index below this has been delivered
-  std::size_t awaited = count;      // the index the calling thread waits for, if it waits
-  std::size_t workers_waiting = 0;  // threads waiting for room in the window
+  std::condition_variable ready;     // a result has arrived, or the run is stopping
+  std::condition_variable has_room;  // a result was delivered, or the run is stopping
+  std::size_t next = 0;              // next index to hand to a thread
+  std::size_t delivered = 0;         // every index below this has been delivered
+  std::size_t awaited = count;       // the index the calling thread waits for, if it waits
+  std::size_t workers_waiting = 0;   // threads waiting for room in the window
   bool stop = false;
   std::exception_ptr failure;
 

@@ -80,8 +80,7 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
 NotUtf8Error::NotUtf8Error()
     : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
 
-BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options,
-                        bool escape_invalid) {
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid) {
   const TextFile file = decode_source(bytes);
   if (!file.valid_utf8) throw NotUtf8Error();
   std::vector<EscapeRepair> escapes;

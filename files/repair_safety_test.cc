@@ -18,10 +18,10 @@ namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::mode_of;
 using testing::read_bytes;
 using testing::run_unprivileged;
+using testing::TempDir;
 using testing::write_bytes;
 
 constexpr std::string_view FIXABLE = "x = '''\\d'''\n";
@@ -97,8 +97,9 @@ TEST(FixFileMetadata, HardLinksOwnerModeAndAttributesSurvive) {
     ASSERT_EQ(::chown((dir / "b.py").c_str(), NOBODY, NOBODY), 0);
   }
   const bool attributes = ::setxattr((dir / "b.py").c_str(), "user.origin", "kept", 4, 0) == 0;
-  const bool acl = std::system(("setfacl -m u:12345:rw,g::r,o::- '" + (dir / "b.py").native() +
-                                "' 2>/dev/null").c_str()) == 0;
+  const bool acl =
+      std::system(("setfacl -m u:12345:rw,g::r,o::- '" + (dir / "b.py").native() + "' 2>/dev/null")
+                      .c_str()) == 0;
   const std::string acl_before = attribute(dir / "b.py", "system.posix_acl_access");
   const struct stat a_before = stat_of(dir / "a.py");
   const struct stat b_before = stat_of(dir / "b.py");
@@ -138,8 +139,9 @@ TEST(FixFileMetadata, AFileOfSomeoneElseKeepsItsOwnerAndTheBackupGrantsNoMore) {
   ::chmod((dir / "readonly.py").c_str(), 0644);
   write_bytes(dir / "acl.py", FIXABLE);
   ::chmod((dir / "acl.py").c_str(), 0666);
-  const bool acl = std::system(("setfacl -m u:12345:r '" + (dir / "acl.py").native() +
-                                "' 2>/dev/null").c_str()) == 0;
+  const bool acl =
+      std::system(
+          ("setfacl -m u:12345:r '" + (dir / "acl.py").native() + "' 2>/dev/null").c_str()) == 0;
   const std::string seen = run_unprivileged([&] {
     return std::to_string(fix_file(dir / "theirs.py")) + std::to_string(fix_file(dir / "acl.py")) +
            " | " + failure_of([&] { fix_file(dir / "readonly.py"); });
@@ -186,7 +188,7 @@ TEST(FixFileChanges, AFileChangedBeforeItsReplacementIsLeftAsTheEditorSavedIt) {
   write_bytes(outside / "victim.txt", "keep\n");
   const struct {
     const char* name;
-    bool hard_link;      // rewritten in place rather than renamed over
+    bool hard_link;  // rewritten in place rather than renamed over
     bool earlier_backup;
     std::function<void(const fs::path&)> change;
   } cases[] = {

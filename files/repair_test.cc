@@ -13,10 +13,10 @@ namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::mode_of;
 using testing::read_bytes;
 using testing::run_unprivileged;
+using testing::TempDir;
 using testing::write_bytes;
 
 std::string utf8(SourceView text) { return encode_utf8(text); }
@@ -180,12 +180,16 @@ TEST(FixFile, EscapeInvalidDoublesBackslashesInTheBytesAsTheyAre) {
     std::size_t escaped;
   };
   const std::vector<Case> cases = {
-      {"mark", "\xEF\xBB\xBF" "a = b'''\\d\\n'''\nb = '''\\s'''\n",
-       "\xEF\xBB\xBF" "a = b'''\\\\d\\n'''\nb = r'''\\s'''\n", 1, 1},
+      {"mark",
+       "\xEF\xBB\xBF"
+       "a = b'''\\d\\n'''\nb = '''\\s'''\n",
+       "\xEF\xBB\xBF"
+       "a = b'''\\\\d\\n'''\nb = r'''\\s'''\n",
+       1, 1},
       {"CR LF", "a = '''\\d\r\n\\n'''\r\nb = '''\r\n\\w'''\r\n",
        "a = '''\\\\d\r\n\\n'''\r\nb = r'''\r\n\\w'''\r\n", 1, 1},
-      {"lone CR, no final line end", "x = 1\ra = '''\\q\\t\\q'''",
-       "x = 1\ra = '''\\\\q\\t\\\\q'''", 0, 1},
+      {"lone CR, no final line end", "x = 1\ra = '''\\q\\t\\q'''", "x = 1\ra = '''\\\\q\\t\\\\q'''",
+       0, 1},
       {"after non-ASCII text", "s = '\xC3\xA9\xE2\x82\xAC'; a = '''\xF0\x9F\x99\x82\\d\\n'''\n",
        "s = '\xC3\xA9\xE2\x82\xAC'; a = '''\xF0\x9F\x99\x82\\\\d\\n'''\n", 0, 1},
   };
@@ -337,8 +341,8 @@ TEST(FixFileHazards, UnwritableTargetsFailAndKeepTheText) {
   });
   EXPECT_EQ(messages, "cannot write " + (dir / "readonly.py").native() +
                           ": Permission denied\n"
-                          "cannot write " + (dir / "locked" / "mod.py.bak").native() +
-                          ": Permission denied\n");
+                          "cannot write " +
+                          (dir / "locked" / "mod.py.bak").native() + ": Permission denied\n");
   EXPECT_EQ(read_bytes(dir / "readonly.py"), "x = '''\\d'''\n");
   EXPECT_EQ(read_bytes(dir / "locked" / "mod.py"), "x = '''\\d'''\n");
   // Refused before anything is written: no read-only backup is left to block a later run.

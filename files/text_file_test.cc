@@ -11,10 +11,10 @@ namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::mode_of;
 using testing::read_bytes;
 using testing::run_unprivileged;
+using testing::TempDir;
 using testing::write_bytes;
 
 struct ReadCase {
@@ -186,8 +186,8 @@ TEST(WriteTextFile, RespectsPermissionsOfAnOrdinaryUser) {
   fs::create_directory(dir / "locked");
   write_bytes(dir / "readonly.py", "old\n");
   write_bytes(dir / "locked" / "open.py", "old\n");
-  fs::permissions(dir / "readonly.py", fs::perms::owner_read | fs::perms::group_read |
-                                           fs::perms::others_read);
+  fs::permissions(dir / "readonly.py",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir / "locked" / "open.py", fs::perms::all);
   fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read |
@@ -206,8 +206,8 @@ TEST(WriteTextFile, RespectsPermissionsOfAnOrdinaryUser) {
   });
   EXPECT_EQ(messages, "cannot write " + (dir / "readonly.py").native() +
                           ": Permission denied\n"
-                          "cannot write " + (dir / "locked" / "open.py").native() +
-                          ": Permission denied\n");
+                          "cannot write " +
+                          (dir / "locked" / "open.py").native() + ": Permission denied\n");
   EXPECT_EQ(read_bytes(dir / "readonly.py"), "old\n");
   EXPECT_EQ(read_bytes(dir / "locked" / "open.py"), "old\n");
 }
@@ -233,7 +233,8 @@ TEST(FileNames, NamesThatCouldForgeOutputAreQuotedAsGitQuotesThem) {
     std::string_view shown;
   } cases[] = {
       {"plain.py", "plain.py"},
-      {"with space and \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.py", "with space and \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.py"},
+      {"with space and \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.py",
+       "with space and \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.py"},
       {"a.py:1:4: fixable: ok\nevil.py", "\"a.py:1:4: fixable: ok\\nevil.py\""},
       {"\x1B]0;title\x07.py", "\"\\033]0;title\\a.py\""},
       {"\x1B[2J\b\t\v\f\r.py", "\"\\033[2J\\b\\t\\v\\f\\r.py\""},
@@ -246,7 +247,8 @@ TEST(FileNames, NamesThatCouldForgeOutputAreQuotedAsGitQuotesThem) {
       {"back\\slash \"quoted\".py", "\"back\\\\slash \\\"quoted\\\".py\""},
       {"bad\xFF.py", "\"bad\\377.py\""},
       // A cut sequence, an encoded surrogate and an overlong slash are bytes, not characters.
-      {"cut\xE2\x82 sur\xED\xA0\x80 over\xC0\xAF", "\"cut\\342\\202 sur\\355\\240\\200 over\\300\\257\""},
+      {"cut\xE2\x82 sur\xED\xA0\x80 over\xC0\xAF",
+       "\"cut\\342\\202 sur\\355\\240\\200 over\\300\\257\""},
       // Characters next to the unsafe ones stay as they are inside the quotes.
       {"\xC3\xA9\n\xE2\x82\xAC", "\"\xC3\xA9\\n\xE2\x82\xAC\""},
   };

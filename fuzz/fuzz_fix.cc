@@ -116,14 +116,15 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
 
   std::vector<Edit> edits;
   for (const Hit& h : fixable) edits.push_back(edit_of(h, shift));
-  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.from < b.from; });
   std::size_t next_edit = 0;
   for (std::size_t i = 0; i < before.size(); ++i) {
     const Token& b = before[i];
     const Token& a = after[i];
     if (a.kind != b.kind)
-      fail("token " + std::to_string(i) + " changed kind from " + token_kind_name(b.kind) +
-               " to " + token_kind_name(a.kind),
+      fail("token " + std::to_string(i) + " changed kind from " + token_kind_name(b.kind) + " to " +
+               token_kind_name(a.kind),
            fixed);
     const SourceView old_text = token_text(view, b);
     const SourceView new_text = token_text(fixed_view, a);

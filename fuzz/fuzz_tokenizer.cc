@@ -38,7 +38,13 @@ bool triple_quoted_unclosed(SourceView text) {
 // and the second brace of a doubled brace in f-string text.
 bool may_stand_between_tokens(char32_t c) {
   switch (c) {
-    case U' ': case U'\t': case U'\f': case U'\\': case U'\n': case U'{': case U'}':
+    case U' ':
+    case U'\t':
+    case U'\f':
+    case U'\\':
+    case U'\n':
+    case U'{':
+    case U'}':
       return true;
     default:
       return false;
@@ -66,18 +72,21 @@ void check_stream(SourceView src, const std::vector<Token>& tokens) {
 
     // The position must be that of the first character. Empty tokens at the very end may
     // stand on the line after the last one, as CPython puts them.
-    const bool past_last_line = t.start == src.size() && text.empty() &&
-                                t.line == offsets.size() + 1 && t.col == 0;
+    const bool past_last_line =
+        t.start == src.size() && text.empty() && t.line == offsets.size() + 1 && t.col == 0;
     if (!past_last_line) {
-      if (t.line < 1 || t.line > offsets.size())
-        fail("line outside the text: " + describe(t), src);
+      if (t.line < 1 || t.line > offsets.size()) fail("line outside the text: " + describe(t), src);
       if (offsets[t.line - 1] + t.col != t.start)
         fail("line and column do not match the start: " + describe(t), src);
     }
 
     switch (t.kind) {
-      case TokenKind::NAME: case TokenKind::NUMBER: case TokenKind::OP: case TokenKind::COMMENT:
-      case TokenKind::FSTRING_START: case TokenKind::FSTRING_END:
+      case TokenKind::NAME:
+      case TokenKind::NUMBER:
+      case TokenKind::OP:
+      case TokenKind::COMMENT:
+      case TokenKind::FSTRING_START:
+      case TokenKind::FSTRING_END:
         // (An INDENT may be empty, as in CPython: " \\\n+" indents by the white space before
         // the backslash but the token holds the second line's.)
         if (text.empty()) fail("empty token: " + describe(t), src);

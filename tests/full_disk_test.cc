@@ -1,6 +1,7 @@
 // A full disk while a file is rewritten: on a small tmpfs in a private mount namespace where
 // the test may make one, otherwise with a file-size limit that makes the same writes fail.
 // Either way the file keeps its content, the backup is whole or absent, no scrap is left.
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "files/batch.h"
 #include "files/repair.h"
 #include "files/text_file.h"
@@ -24,9 +23,7 @@ namespace ostrivane::hostile {
 namespace {
 
 // A fixable literal and a long comment: about 200 KB, 50 pages of tmpfs.
-std::string big_fixable() {
-  return "\"\"\"\\d\"\"\"\n# " + std::string(200 * 1024, 'x') + "\n";
-}
+std::string big_fixable() { return "\"\"\"\\d\"\"\"\n# " + std::string(200 * 1024, 'x') + "\n"; }
 
 // How a write failure is brought about in the child.
 enum class Limit { tmpfs, file_size };
@@ -99,8 +96,10 @@ std::string check_after(const fs::path& dir, const std::string& original, bool b
   std::string problems;
   if (read_bytes(dir / "mod.py") != original) problems += "file changed; ";
   if (fs::exists(dir / "mod.py.bak")) {
-    if (!backup_allowed) problems += "backup written; ";
-    else if (read_bytes(dir / "mod.py.bak") != original) problems += "backup not whole; ";
+    if (!backup_allowed)
+      problems += "backup written; ";
+    else if (read_bytes(dir / "mod.py.bak") != original)
+      problems += "backup not whole; ";
   }
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename();
@@ -142,8 +141,9 @@ TEST(FullDisk, RewriteThatRunsOutOfSpaceLosesNothing) {
   TempTree probe;
   const bool tmpfs = in_full_disk_child(probe.path(), Limit::tmpfs, [] { return ""; }) == "";
   if (!tmpfs) {
-    std::printf("note: no private tmpfs can be mounted here (needs root and a mount namespace); "
-                "a file-size limit stands in for a full disk\n");
+    std::printf(
+        "note: no private tmpfs can be mounted here (needs root and a mount namespace); "
+        "a file-size limit stands in for a full disk\n");
   }
   for (const Limit limit : {Limit::tmpfs, Limit::file_size}) {
     if (limit == Limit::tmpfs && !tmpfs) continue;
@@ -188,7 +188,8 @@ TEST(FullDisk, AFileSizeLimitFailsThatFileAndTheRunGoesOn) {
   EXPECT_EQ(read_bytes(tree / "big.py.bak"), big);
   EXPECT_EQ(read_bytes(tree / "small.py"), "r\"\"\"\\d\"\"\"\n");
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(tree.path())) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(tree.path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"big.py", "big.py.bak", "small.py", "small.py.bak"}));
 }

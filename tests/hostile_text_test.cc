@@ -1,10 +1,10 @@
 // Hostile file contents through scan_file, fix_file and ostrivane-cli: a big file, a file of
 // one very long line, nesting at and past the tokenizer's limits, and NUL bytes.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "analysis/tokenizer.h"
 #include "analysis/utf8.h"
@@ -123,12 +123,14 @@ TEST(HostileText, NestingAtAndPastTheLimits) {
   };
   const std::vector<Case> cases = {
       {"parens_200", nested_parens(200) + literal, "fixable", "Only invalid"},
-      {"parens_201", nested_parens(201) + literal, "review", review + "too many nested parentheses"},
+      {"parens_201", nested_parens(201) + literal, "review",
+       review + "too many nested parentheses"},
       {"parens_100k", nested_parens(100000) + literal, "review",
        review + "too many nested parentheses"},
       {"open_parens_1m", repeat("(", 1000000), "review", review + "too many nested parentheses"},
       {"fstrings_149", nested_fstrings(149) + literal, "fixable", "Only invalid"},
-      {"fstrings_150", nested_fstrings(150) + literal, "review", review + "too many nested f-strings"},
+      {"fstrings_150", nested_fstrings(150) + literal, "review",
+       review + "too many nested f-strings"},
       {"fstrings_100k", nested_fstrings(100000) + literal, "review",
        review + "too many nested f-strings"},
       {"spec_2", "f\"{x:{y:{z}}}\"\n" + literal, "fixable", "Only invalid"},

@@ -2,6 +2,7 @@
 // ostrivane-cli: link loops, links leading out, dangling links, FIFOs, unreadable entries,
 // awkward names, existing backups and files that change between scan and fix.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "analysis/utf8.h"
 #include "files/collect.h"
@@ -307,8 +306,8 @@ TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
 
   const std::string seen = in_unprivileged_child([&] {
     const PyFiles found = collect_py_files(tree.path(), true);
-    std::string out = std::to_string(found.files.size()) + " " +
-                      std::to_string(found.unlisted.size());
+    std::string out =
+        std::to_string(found.files.size()) + " " + std::to_string(found.unlisted.size());
     if (found.files.size() == 2) {
       out += found.files[1] == deep.file() ? " deep" : " other";
       const std::vector<Hit> hits = scan_file(found.files[1]);
@@ -331,16 +330,16 @@ TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
   const RunResult fix = run_cli({"fix", tree.path()});
   EXPECT_EQ(fix.exit_code, 1) << fix.err;
   EXPECT_EQ(read_bytes(tree / "a.py"), FIXED);
-  EXPECT_TRUE(has_line(fix.err, "ostrivane-cli: cannot open " + deep.file() +
-                                    ": File name too long"))
+  EXPECT_TRUE(
+      has_line(fix.err, "ostrivane-cli: cannot open " + deep.file() + ": File name too long"))
       << fix.err;
   EXPECT_TRUE(has_line(fix.err, "1 file(s) failed.")) << fix.err;
 }
 
 TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {
-  const std::vector<std::string> names = {
-      "with space.py", "quote'\".py", "br[a]{c}(d).py", "dollar$HOME.py", "new\nline.py",
-      "bad\xff\xfe.py", "-dash.py",   "star*?.py",      "\xc3\xa9t\xc3\xa9.py"};
+  const std::vector<std::string> names = {"with space.py",  "quote'\".py",  "br[a]{c}(d).py",
+                                          "dollar$HOME.py", "new\nline.py", "bad\xff\xfe.py",
+                                          "-dash.py",       "star*?.py",    "\xc3\xa9t\xc3\xa9.py"};
   TempTree tree;
   for (const std::string& name : names) write_bytes(tree / name, FIXABLE);
 
@@ -387,11 +386,11 @@ TEST(HostileTree, ExistingBackupsOfEveryKind) {
   write_bytes(outside / "target.txt", "keep me\n");
   TempTree tree;
   for (const char* name : {"a.py", "b.py", "c.py", "d.py"}) write_bytes(tree / name, FIXABLE);
-  write_bytes(tree / "a.py.bak", "stale backup\n");                          // a file
-  fs::create_symlink(outside / "target.txt", tree / "b.py.bak");              // a link out
-  fs::create_directory(tree / "c.py.bak");                                    // a folder
+  write_bytes(tree / "a.py.bak", "stale backup\n");               // a file
+  fs::create_symlink(outside / "target.txt", tree / "b.py.bak");  // a link out
+  fs::create_directory(tree / "c.py.bak");                        // a folder
   write_bytes(tree / "c.py.bak/inside", "x");
-  fs::create_symlink(outside / "not-there.txt", tree / "d.py.bak");           // a dangling link
+  fs::create_symlink(outside / "not-there.txt", tree / "d.py.bak");  // a dangling link
   const Snapshot outside_before = snapshot(outside.path());
 
   EXPECT_EQ(fix_file(tree / "a.py"), 1u);

@@ -1,13 +1,12 @@
 // A hostile neighbour races a repair: the moment the backup appears, the file or its folder is
 // swapped for a link to a file outside. The file outside must stay intact every time.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "files/repair.h"
 #include "files/text_file.h"

@@ -56,7 +56,9 @@ void append_escaped(std::string& out, std::u32string_view text) {
   out += '\'';
 }
 
-std::u32string widen(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
+std::u32string widen(const std::string& ascii) {
+  return std::u32string(ascii.begin(), ascii.end());
+}
 
 std::string dump(ostrivane::SourceView src) {
   std::string out;

@@ -1,9 +1,9 @@
 // Tcl commands that call back into the window's C++ handlers.
 #pragma once
 
-#include <span>
-
 #include <tcl.h>
+
+#include <span>
 
 #include "ui/gui.h"
 

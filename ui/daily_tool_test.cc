@@ -171,32 +171,36 @@ TEST_F(DailyToolTest, ScanAndFixShowProgressUnderTheBusyCursorWithoutProcessingE
   scan(dir);
   const std::string summary = "Scanned 3 file(s) | 3 fixable | 0 review | 0 error(s)";
   auto seen = [this] { return call({"set", "::seen"}); };
-  EXPECT_EQ(seen(), "{{Collecting .py files...} 1 0} {{Scanning 0 of 3 files...} 1 0} "
-                    "{{Scanning 1 of 3 files...} 1 0} {{Scanning 2 of 3 files...} 1 0} "
-                    "{{Scanning 3 of 3 files...} 1 0} {{" + summary + "} 1 0}");
+  EXPECT_EQ(seen(),
+            "{{Collecting .py files...} 1 0} {{Scanning 0 of 3 files...} 1 0} "
+            "{{Scanning 1 of 3 files...} 1 0} {{Scanning 2 of 3 files...} 1 0} "
+            "{{Scanning 3 of 3 files...} 1 0} {{" +
+                summary + "} 1 0}");
   EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
   call({"update"});  // the queued events wait for the event loop
   EXPECT_EQ(call({"set", "::probed"}), "6");
 
   call({"unset", "::seen", "::probed"});
   call({".btn_fix", "invoke"});
-  EXPECT_EQ(seen(), "{{Fixing 0 of 2 files...} 1 0} {{Fixing 1 of 2 files...} 1 0} "
-                    "{{Fixing 2 of 2 files...} 1 0} {{Scanned 3 file(s) | 3 fixable | 0 review | "
-                    "0 error(s)} 1 0} "  // the progress line gives the earlier text back
-                    "{{Collecting .py files...} 1 0} {{Scanning 0 of 3 files...} 1 0} "
-                    "{{Scanning 1 of 3 files...} 1 0} {{Scanning 2 of 3 files...} 1 0} "
-                    "{{Scanning 3 of 3 files...} 1 0} "
-                    "{{Scanned 3 file(s) | 0 fixable | 0 review | 0 error(s)} 1 0}");
+  EXPECT_EQ(seen(),
+            "{{Fixing 0 of 2 files...} 1 0} {{Fixing 1 of 2 files...} 1 0} "
+            "{{Fixing 2 of 2 files...} 1 0} {{Scanned 3 file(s) | 3 fixable | 0 review | "
+            "0 error(s)} 1 0} "  // the progress line gives the earlier text back
+            "{{Collecting .py files...} 1 0} {{Scanning 0 of 3 files...} 1 0} "
+            "{{Scanning 1 of 3 files...} 1 0} {{Scanning 2 of 3 files...} 1 0} "
+            "{{Scanning 3 of 3 files...} 1 0} "
+            "{{Scanned 3 file(s) | 0 fixable | 0 review | 0 error(s)} 1 0}");
   EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
-  EXPECT_EQ(boxes.back(), (Box{"info", "Belvarin",
-                               "Fixed 3 string(s).\n\nBackups saved as .bak files.", ""}));
+  EXPECT_EQ(boxes.back(),
+            (Box{"info", "Belvarin", "Fixed 3 string(s).\n\nBackups saved as .bak files.", ""}));
 
   // Redraws come at most once per interval: within a long one only the first text shows.
   gui.progress_interval = std::chrono::hours(1);
   call({"unset", "::seen"});
   scan(dir);
-  EXPECT_EQ(seen(), "{{Collecting .py files...} 1 0} {{Scanned 3 file(s) | 0 fixable | 0 review | "
-                    "0 error(s)} 1 0}");
+  EXPECT_EQ(seen(),
+            "{{Collecting .py files...} 1 0} {{Scanned 3 file(s) | 0 fixable | 0 review | "
+            "0 error(s)} 1 0}");
 }
 
 TEST_F(DailyToolTest, ProgressThatDoesNotFinishGivesTheStatusLineBack) {
@@ -219,8 +223,8 @@ TEST_F(DailyToolTest, ProgressThatDoesNotFinishGivesTheStatusLineBack) {
 TEST_F(DailyToolTest, HeadingsSortTheTableAndResultsKeepTheScanOrder) {
   make_sample_tree();
   scan(dir);
-  const std::vector<std::string> scan_order = {"a.py:1",    "a.py:2",    "b.py:1",
-                                               "b.py:2",    "broken.py:0", "long.py:9",
+  const std::vector<std::string> scan_order = {"a.py:1",     "a.py:2",      "b.py:1",
+                                               "b.py:2",     "broken.py:0", "long.py:9",
                                                "long.py:10", "pkg/c.py:2"};
   ASSERT_EQ(shown(), scan_order);
   const auto results = gui.results;
@@ -232,23 +236,37 @@ TEST_F(DailyToolTest, HeadingsSortTheTableAndResultsKeepTheScanOrder) {
   };
   const Case cases[] = {
       // Status: fixable, review, read-error; ties in scan order.
-      {"status", {"a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10", "pkg/c.py:2",
-                  "b.py:1", "broken.py:0"}, "ostrivane_sort_ascending"},
-      {"status", {"broken.py:0", "b.py:1", "a.py:1", "a.py:2", "b.py:2", "long.py:9",
-                  "long.py:10", "pkg/c.py:2"}, "ostrivane_sort_descending"},
+      {"status",
+       {"a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10", "pkg/c.py:2", "b.py:1",
+        "broken.py:0"},
+       "ostrivane_sort_ascending"},
+      {"status",
+       {"broken.py:0", "b.py:1", "a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10",
+        "pkg/c.py:2"},
+       "ostrivane_sort_descending"},
       // Lines as numbers: 9 before 10.
-      {"line", {"broken.py:0", "a.py:1", "b.py:1", "a.py:2", "b.py:2", "pkg/c.py:2",
-                "long.py:9", "long.py:10"}, "ostrivane_sort_ascending"},
-      {"line", {"long.py:10", "long.py:9", "a.py:2", "b.py:2", "pkg/c.py:2", "a.py:1",
-                "b.py:1", "broken.py:0"}, "ostrivane_sort_descending"},
-      {"col", {"broken.py:0", "a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10",
-               "pkg/c.py:2", "b.py:1"}, "ostrivane_sort_ascending"},
+      {"line",
+       {"broken.py:0", "a.py:1", "b.py:1", "a.py:2", "b.py:2", "pkg/c.py:2", "long.py:9",
+        "long.py:10"},
+       "ostrivane_sort_ascending"},
+      {"line",
+       {"long.py:10", "long.py:9", "a.py:2", "b.py:2", "pkg/c.py:2", "a.py:1", "b.py:1",
+        "broken.py:0"},
+       "ostrivane_sort_descending"},
+      {"col",
+       {"broken.py:0", "a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10", "pkg/c.py:2",
+        "b.py:1"},
+       "ostrivane_sort_ascending"},
       {"file", scan_order, "ostrivane_sort_ascending"},
-      {"file", {"pkg/c.py:2", "long.py:9", "long.py:10", "broken.py:0", "b.py:1", "b.py:2",
-                "a.py:1", "a.py:2"}, "ostrivane_sort_descending"},
+      {"file",
+       {"pkg/c.py:2", "long.py:9", "long.py:10", "broken.py:0", "b.py:1", "b.py:2", "a.py:1",
+        "a.py:2"},
+       "ostrivane_sort_descending"},
       // "Bytes string..." < "Only invalid..." < "cannot read..." (code points).
-      {"reason", {"b.py:1", "a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10",
-                  "pkg/c.py:2", "broken.py:0"}, "ostrivane_sort_ascending"},
+      {"reason",
+       {"b.py:1", "a.py:1", "a.py:2", "b.py:2", "long.py:9", "long.py:10", "pkg/c.py:2",
+        "broken.py:0"},
+       "ostrivane_sort_ascending"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.column) + " " + c.arrow);
@@ -350,7 +368,7 @@ TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
     const char* source;  // one line
     const char* valid;   // tag ranges
     const char* invalid;
-    bool escapable;      // the window offers Escape Invalid
+    bool escapable;  // the window offers Escape Invalid
   };
   const std::vector<Case> cases = {
       // Bytes: \N is no escape there; \n is.
@@ -379,8 +397,7 @@ TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
     EXPECT_EQ(call({".literal.source.text", "get", "1.0", "end-1c"}), cases[i].source);
     EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "valid"}), cases[i].valid);
     EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "invalid"}), cases[i].invalid);
-    EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}),
-              cases[i].escapable ? "1" : "0");
+    EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), cases[i].escapable ? "1" : "0");
   }
   EXPECT_TRUE(boxes.empty());
 }
@@ -414,14 +431,14 @@ TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
   call({"::ostrivane::open_row"});
   EXPECT_EQ(call({".literal.buttons.escape", "cget", "-text"}), "Escape Invalid");
   call({".literal.buttons.escape", "invoke"});
-  EXPECT_EQ(boxes, (std::vector<Box>{
-                       {"question", "Belvarin", question, ""},
-                       {"info", "Belvarin",
-                        "Fixed 0 string(s).\nEscaped 1 string(s).\n\nBackups saved as .bak files.",
-                        ""}}));
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{
+                {"question", "Belvarin", question, ""},
+                {"info", "Belvarin",
+                 "Fixed 0 string(s).\nEscaped 1 string(s).\n\nBackups saved as .bak files.", ""}}));
   EXPECT_EQ(read_file(dir / "m.py"), "s = \"\"\"\\n and \\\\d\n  \\t\"\"\"\n");
   EXPECT_EQ(read_file(dir / "m.py.bak"), MIXED);
-  EXPECT_EQ(read_file(dir / "q.py"), TWO_FIXABLE);  // only the row's file is repaired
+  EXPECT_EQ(read_file(dir / "q.py"), TWO_FIXABLE);        // only the row's file is repaired
   EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");  // the rescan replaced the rows
   ASSERT_EQ(gui.results.size(), 4u);
   EXPECT_EQ(gui.results[0].status, "review");
@@ -435,8 +452,9 @@ TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
   write_file(dir / "a b;$x.py", ONE_FIXABLE);
   const fs::path bin = dir / "bin";
   fs::create_directories(bin);
-  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\n"
-                               "/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
+  write_file(bin / "xdg-open",
+             "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\n"
+             "/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path ? old_path : "";
@@ -555,8 +573,7 @@ TEST_F(DailyToolTest, WidgetStatesUseThePalette) {
       {{"ttk::style", "configure", "TScrollbar", "-troughcolor"}, "#202020"},
       {{"ttk::style", "configure", "TScrollbar", "-arrowcolor"}, "#e0e0e0"},
       {{"ttk::style", "map", "TScrollbar", "-background"}, "pressed #555555 active #4a4a4a"},
-      {{"ttk::style", "map", "Treeview.Heading", "-background"},
-       "pressed #555555 active #4a4a4a"},
+      {{"ttk::style", "map", "Treeview.Heading", "-background"}, "pressed #555555 active #4a4a4a"},
   };
   cases.insert(cases.end(), others.begin(), others.end());
   for (const Case& c : cases) {

@@ -26,9 +26,9 @@ Dialogs tk_dialogs(Tcl_Interp* interp) {
     message_box(interp, "warning", "ok", title, text);
   };
   dialogs.show_warning_detail = [interp](const std::string& title, const std::string& text,
-                                        const std::string& detail) {
-    tcl_call(interp, {"tk_messageBox", "-parent", ".", "-icon", "warning", "-type", "ok",
-                      "-title", title, "-message", text, "-detail", detail});
+                                         const std::string& detail) {
+    tcl_call(interp, {"tk_messageBox", "-parent", ".", "-icon", "warning", "-type", "ok", "-title",
+                      title, "-message", text, "-detail", detail});
   };
   dialogs.show_info = [interp](const std::string& title, const std::string& text) {
     message_box(interp, "info", "ok", title, text);

@@ -1,11 +1,11 @@
 // The window's modal dialogs, behind plain functions so that tests can replace them.
 #pragma once
 
+#include <tcl.h>
+
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <tcl.h>
 
 namespace ostrivane {
 
@@ -17,8 +17,7 @@ struct Dialogs {
   std::function<void(const std::string& title, const std::string& text)> show_info;
   /// A warning whose detail (smaller text under it) lists particulars; when not set,
   /// show_warning is used without the detail.
-  std::function<void(const std::string& title, const std::string& text,
-                     const std::string& detail)>
+  std::function<void(const std::string& title, const std::string& text, const std::string& detail)>
       show_warning_detail;
   /// True when the user answered yes.
   std::function<bool(const std::string& title, const std::string& text)> ask_yes_no;

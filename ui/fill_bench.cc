@@ -2,6 +2,7 @@
 // the files itself: clearing and filling the table, the status line and the redraw; and how long
 // a click on a heading takes to sort those rows.
 #include <stdlib.h>
+#include <tcl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <tcl.h>
 
 #include "files/collect.h"
 #include "files/scan.h"

@@ -51,8 +51,8 @@ void fix_and_report(Gui& gui, const std::vector<std::filesystem::path>& targets,
     return;
   }
 
-  std::size_t total = 0;    // literals given r
-  std::size_t escaped = 0;  // literals whose invalid escapes were doubled
+  std::size_t total = 0;              // literals given r
+  std::size_t escaped = 0;            // literals whose invalid escapes were doubled
   std::vector<std::string> failures;  // what went wrong, naming the file, in target order
   {
     BusyCursor busy(gui);

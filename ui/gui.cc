@@ -22,17 +22,25 @@ void register_handlers(Gui& gui) {
   Tcl_CreateObjCommand(interp, "::ostrivane::do_fix", run_handler<do_fix>, &gui, nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::filter_results", run_handler<filter_results>, &gui,
                        nullptr);
-  Tcl_CreateObjCommand(interp, "::ostrivane::background_error", ignore_background_error,
-                       nullptr, nullptr);
+  Tcl_CreateObjCommand(interp, "::ostrivane::background_error", ignore_background_error, nullptr,
+                       nullptr);
   tcl_call(interp, {"interp", "bgerror", "", "::ostrivane::background_error"});
 }
 
 void build_table(Tcl_Interp* interp) {
   tcl_call(interp, {"frame", ".table", "-background", BG});
-  tcl_call(interp, {"ttk::treeview", Gui::tree, "-columns",
-                    {"file", "line", "col", "status", "reason"}, "-show", "headings",
-                    "-height", 16, "-yscrollcommand", {".table.vsb", "set"},
-                    "-xscrollcommand", {".table.hsb", "set"}});
+  tcl_call(interp, {"ttk::treeview",
+                    Gui::tree,
+                    "-columns",
+                    {"file", "line", "col", "status", "reason"},
+                    "-show",
+                    "headings",
+                    "-height",
+                    16,
+                    "-yscrollcommand",
+                    {".table.vsb", "set"},
+                    "-xscrollcommand",
+                    {".table.hsb", "set"}});
   struct Column {
     const char* id;
     const char* heading;
@@ -53,10 +61,12 @@ void build_table(Tcl_Interp* interp) {
   tcl_call(interp, {Gui::tree, "tag", "configure", "review", "-foreground", REVIEW_FG});
   tcl_call(interp, {Gui::tree, "tag", "configure", "read-error", "-foreground", READ_ERROR_FG});
 
-  tcl_call(interp, {"ttk::scrollbar", ".table.vsb", "-orient", "vertical", "-command",
-                    {Gui::tree, "yview"}});
-  tcl_call(interp, {"ttk::scrollbar", ".table.hsb", "-orient", "horizontal", "-command",
-                    {Gui::tree, "xview"}});
+  tcl_call(
+      interp,
+      {"ttk::scrollbar", ".table.vsb", "-orient", "vertical", "-command", {Gui::tree, "yview"}});
+  tcl_call(
+      interp,
+      {"ttk::scrollbar", ".table.hsb", "-orient", "horizontal", "-command", {Gui::tree, "xview"}});
   tcl_call(interp, {"grid", Gui::tree, "-row", 0, "-column", 0, "-sticky", "nsew"});
   tcl_call(interp, {"grid", ".table.vsb", "-row", 0, "-column", 1, "-sticky", "ns"});
   tcl_call(interp, {"grid", ".table.hsb", "-row", 1, "-column", 0, "-sticky", "ew"});
@@ -98,16 +108,16 @@ void build_gui(Gui& gui) {
   set_tcl_var(interp, Gui::only_invalid_var, "0");
 
   // Classic Tk widgets: only they accept per-widget colours.
-  tcl_call(interp, {"label", ".folder_label", "-text", "Folder:", "-background", BG,
-                    "-foreground", FG});
+  tcl_call(interp,
+           {"label", ".folder_label", "-text", "Folder:", "-background", BG, "-foreground", FG});
   tcl_call(interp, {"grid", ".folder_label", "-row", 0, "-column", 0, "-padx", 8, "-pady", 8,
                     "-sticky", "e"});
   tcl_call(interp, {"entry", ".e1", "-textvariable", Gui::e1_var, "-width", 72, "-background",
                     ENTRY_BG, "-foreground", FG, "-insertbackground", FG});
   tcl_call(interp,
            {"grid", ".e1", "-row", 0, "-column", 1, "-padx", 4, "-pady", 8, "-sticky", "ew"});
-  tcl_call(interp, {"button", ".btn_browse", "-text", "Browse", "-width", 10, "-background",
-                    BTN, "-foreground", FG, "-command", "::ostrivane::choose_folder"});
+  tcl_call(interp, {"button", ".btn_browse", "-text", "Browse", "-width", 10, "-background", BTN,
+                    "-foreground", FG, "-command", "::ostrivane::choose_folder"});
   tcl_call(interp, {"grid", ".btn_browse", "-row", 0, "-column", 2, "-padx", 8, "-pady", 8});
   tcl_call(interp, {"checkbutton", ".recurse", "-text", "Include subfolders", "-variable",
                     Gui::recurse_var, "-background", BG, "-foreground", FG, "-selectcolor",
@@ -126,16 +136,15 @@ void build_gui(Gui& gui) {
   build_table(interp);
   tcl_call(interp, {"grid", ".table", "-row", 2, "-column", 0, "-columnspan", 3, "-padx", 8,
                     "-pady", 8, "-sticky", "nsew"});
-  tcl_call(interp, {"button", Gui::btn_fix, "-text", "Fix All Fixable", "-width", 16,
-                    "-background", BTN, "-foreground", FG, "-state", "disabled", "-command",
-                    "::ostrivane::do_fix"});
+  tcl_call(interp,
+           {"button", Gui::btn_fix, "-text", "Fix All Fixable", "-width", 16, "-background", BTN,
+            "-foreground", FG, "-state", "disabled", "-command", "::ostrivane::do_fix"});
   // Toggling re-filters the last scan without reading any file again.
   tcl_call(interp, {"checkbutton", ".only_invalid", "-text", "Only literals Python warns about",
                     "-variable", Gui::only_invalid_var, "-background", BG, "-foreground", FG,
                     "-selectcolor", ENTRY_BG, "-activebackground", BG, "-activeforeground", FG,
                     "-command", "::ostrivane::filter_results"});
-  tcl_call(interp,
-           {"grid", ".only_invalid", "-row", 3, "-column", 1, "-sticky", "w", "-padx", 4});
+  tcl_call(interp, {"grid", ".only_invalid", "-row", 3, "-column", 1, "-sticky", "w", "-padx", 4});
   tcl_call(interp, {"grid", Gui::btn_fix, "-row", 3, "-column", 2, "-padx", 8, "-pady", 4});
   tcl_call(interp, {"label", ".status", "-textvariable", Gui::status_var, "-background", BG,
                     "-foreground", STATUS_FG, "-anchor", "w", "-justify", "left"});

@@ -1,6 +1,8 @@
 // The main window: its widgets, the result list and the three button handlers.
 #pragma once
 
+#include <tcl.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <tcl.h>
 
 #include "ui/dialogs.h"
 
@@ -78,8 +78,9 @@ struct TkStartError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// A new interpreter with Tcl and Tk loaded, its main window of class WINDOW_CLASS. Throws TclError with Tcl's message when Tcl
-/// cannot start and TkStartError when Tk cannot. Tcl_FindExecutable must come first.
+/// A new interpreter with Tcl and Tk loaded, its main window of class WINDOW_CLASS. Throws TclError
+/// with Tcl's message when Tcl cannot start and TkStartError when Tk cannot. Tcl_FindExecutable
+/// must come first.
 InterpPtr create_tk_interp();
 
 /// Creates the main window and all its widgets in gui.interp, with the handlers bound to gui;

@@ -1,4 +1,6 @@
 // The window built in-process (no event loop) with the dialogs replaced by recording stand-ins.
+#include "ui/gui.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/fsuid.h>
@@ -15,7 +17,6 @@
 
 #include "files/scan.h"
 #include "files/text_file.h"
-#include "ui/gui.h"
 #include "ui/tcl_call.h"
 
 namespace ostrivane {
@@ -87,9 +88,7 @@ class GuiTest : public testing::Test {
     fs::remove_all(dir, error);
   }
 
-  std::string call(std::initializer_list<Word> words) {
-    return tcl_call_text(gui.interp, words);
-  }
+  std::string call(std::initializer_list<Word> words) { return tcl_call_text(gui.interp, words); }
 
   std::vector<std::string> list(std::initializer_list<Word> words) {
     std::vector<std::string> items;
@@ -313,10 +312,12 @@ TEST_F(GuiTest, ResizingGrowsOnlyTheEntryColumnAndTableRowDownToTheMinimum) {
 
   call({"wm", "geometry", ".", "1040x640"});
   call({"update"});
-  std::vector<std::pair<int, int>> grown = {
-      {before[0].first + 100, before[0].second}, before[1], before[2],
-      {before[3].first + 100, before[3].second + 100}, before[4],
-      {before[5].first + 100, before[5].second}};
+  std::vector<std::pair<int, int>> grown = {{before[0].first + 100, before[0].second},
+                                            before[1],
+                                            before[2],
+                                            {before[3].first + 100, before[3].second + 100},
+                                            before[4],
+                                            {before[5].first + 100, before[5].second}};
   for (std::size_t i = 0; i < grown.size(); ++i) {
     EXPECT_EQ(size_of(widgets[i]), grown[i]) << widgets[i];
   }
@@ -387,9 +388,11 @@ TEST_F(GuiTest, TkDialogsShowTheTextsAndReturnTheAnswers) {
   // The real dialogs wait for a click; a timer script reads each one and answers it.
   const Dialogs tk = tk_dialogs(gui.interp);
   auto answer_later = [this](const char* button) {
-    call({"after", "50", std::string("set ::seen [list [wm title .__tk__messagebox] "
-                                     "[.__tk__messagebox.msg cget -text]]; "
-                                     ".__tk__messagebox.") + button + " invoke"});
+    call({"after", "50",
+          std::string("set ::seen [list [wm title .__tk__messagebox] "
+                      "[.__tk__messagebox.msg cget -text]]; "
+                      ".__tk__messagebox.") +
+              button + " invoke"});
   };
   const std::string question = "Fix 2 file(s)?\n\n.bak backups will be created.";
   const std::string seen_question = "Belvarin {" + question + "}";
@@ -423,18 +426,17 @@ TEST_F(GuiTest, TkDialogsShowTheTextsAndReturnTheAnswers) {
 
 TEST_F(GuiTest, ScanShowsEveryHitInFileAndSourceOrder) {
   make_sample_tree();
-  const std::vector<std::pair<std::string, fs::path>> files = {
-      {"a.py", dir / "a.py"},
-      {"b.py", dir / "b.py"},
-      {"broken.py", dir / "broken.py"},
-      {"empty.py", dir / "empty.py"},
-      {"pkg/c.py", dir / "pkg" / "c.py"}};
+  const std::vector<std::pair<std::string, fs::path>> files = {{"a.py", dir / "a.py"},
+                                                               {"b.py", dir / "b.py"},
+                                                               {"broken.py", dir / "broken.py"},
+                                                               {"empty.py", dir / "empty.py"},
+                                                               {"pkg/c.py", dir / "pkg" / "c.py"}};
   const auto rows = expected_rows(files);
   ASSERT_EQ(rows.size(), 6u);
   // The positions and statuses that the sample files were written to give.
   const std::vector<std::vector<std::string>> shape = {
-      {"a.py", "1", "4", "fixable"},   {"a.py", "2", "4", "fixable"},
-      {"b.py", "1", "5", "review"},    {"b.py", "2", "4", "fixable"},
+      {"a.py", "1", "4", "fixable"},         {"a.py", "2", "4", "fixable"},
+      {"b.py", "1", "5", "review"},          {"b.py", "2", "4", "fixable"},
       {"broken.py", "0", "0", "read-error"}, {"pkg/c.py", "2", "4", "fixable"}};
   for (std::size_t i = 0; i < shape.size(); ++i) {
     EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 4), shape[i]);
@@ -489,8 +491,8 @@ TEST_F(GuiTest, OnlyInvalidShowsLiteralsPythonWarnsAboutAndRefiltersWithoutReadi
   set_folder(dir.string());
   press(".only_invalid");
   press(".btn_scan");
-  const auto all = expected_rows({{"a.py", dir / "a.py"}, {"b.py", dir / "b.py"},
-                                  {"broken.py", dir / "broken.py"}});
+  const auto all = expected_rows(
+      {{"a.py", dir / "a.py"}, {"b.py", dir / "b.py"}, {"broken.py", dir / "broken.py"}});
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(table(), (std::vector<std::vector<std::string>>{all[1], all[2], all[3]}));
   ASSERT_EQ(gui.results.size(), 3u);
@@ -559,8 +561,8 @@ TEST_F(GuiTest, FoldersThatCannotBeListedAreReadErrorRows) {
   fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   write_file(dir / "top" / "a.py", ONE_FIXABLE);
   write_file(dir / "top" / "locked" / "b.py", ONE_FIXABLE);
-  fs::permissions(dir / "top", fs::perms::owner_all | fs::perms::others_read |
-                                   fs::perms::others_exec);
+  fs::permissions(dir / "top",
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir / "top" / "locked", fs::perms::none);
   const std::string locked = (dir / "top" / "locked").string();
   const std::string denied = "cannot list " + locked + ": Permission denied";
@@ -701,10 +703,9 @@ TEST_F(GuiTest, FixCountsAFileThatCannotBeWrittenAndRepairsTheOthers) {
   fs::create_directory(dir / "c.py.bak");  // the backup of c.py cannot be written
 
   press(".btn_fix");
-  EXPECT_EQ(boxes,
-            (std::vector<Box>{
-                {"question", "Belvarin", "Fix 2 file(s)?\n\n.bak backups will be created."},
-                {"warning", "Belvarin", "Fixed 2 string(s).\n\n1 file(s) failed."}}));
+  EXPECT_EQ(boxes, (std::vector<Box>{
+                       {"question", "Belvarin", "Fix 2 file(s)?\n\n.bak backups will be created."},
+                       {"warning", "Belvarin", "Fixed 2 string(s).\n\n1 file(s) failed."}}));
   EXPECT_EQ(read_file(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
   EXPECT_EQ(read_file(dir / "c.py"), ONE_FIXABLE);
   EXPECT_EQ(status(), "Scanned 2 file(s) | 1 fixable | 0 review | 0 error(s)");
@@ -712,8 +713,8 @@ TEST_F(GuiTest, FixCountsAFileThatCannotBeWrittenAndRepairsTheOthers) {
 
 TEST_F(GuiTest, HostileNamesAreShownSafelyAndNothingRuns) {
   const fs::path folder = dir / "[exec touch pwned] $env(HOME)";
-  const std::vector<std::string> names = {
-      "$env(HOME).py", "%W \\ \".py", "[exec touch pwned].py", "a b;#.py", "{.py", "}{.py"};
+  const std::vector<std::string> names = {"$env(HOME).py", "%W \\ \".py", "[exec touch pwned].py",
+                                          "a b;#.py",      "{.py",        "}{.py"};
   for (const std::string& name : names) write_file(folder / name, ONE_FIXABLE);
   const fs::path cwd = fs::current_path();
   fs::current_path(dir);

@@ -2,12 +2,12 @@
 // adopted by init; a close-on-exec pipe carries an exec failure back to the caller.
 #include "ui/launch.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace ostrivane {
 namespace {

@@ -1,9 +1,9 @@
 // The ostrivane program: opens the main window and runs Tk's event loop until it is closed.
+#include <tk.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
-
-#include <tk.h>
 
 #include "ui/dialogs.h"
 #include "ui/gui.h"

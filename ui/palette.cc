@@ -48,11 +48,15 @@ void apply_widget_palette(Tcl_Interp* interp) {
 
 void apply_theme_palette(Tcl_Interp* interp) {
   // clam draws its scroll bars light grey; here the thumb is a button, the trough the frame.
-  tcl_call(interp, {"ttk::style", "configure", "TScrollbar", "-background", BTN,
-                    "-troughcolor", BG, "-bordercolor", BG, "-lightcolor", BTN, "-darkcolor",
-                    BTN, "-arrowcolor", FG, "-gripcount", 0});
-  tcl_call(interp, {"ttk::style", "map", "TScrollbar", "-background",
-                    {"pressed", PRESSED_BG, "active", ACTIVE_BG}, "-arrowcolor",
+  tcl_call(interp, {"ttk::style", "configure", "TScrollbar", "-background", BTN, "-troughcolor", BG,
+                    "-bordercolor", BG, "-lightcolor", BTN, "-darkcolor", BTN, "-arrowcolor", FG,
+                    "-gripcount", 0});
+  tcl_call(interp, {"ttk::style",
+                    "map",
+                    "TScrollbar",
+                    "-background",
+                    {"pressed", PRESSED_BG, "active", ACTIVE_BG},
+                    "-arrowcolor",
                     {"disabled", DISABLED_FG}});
   // The table's frame and the headings' edges: clam draws them light.
   tcl_call(interp, {"ttk::style", "configure", "Treeview", "-bordercolor", BTN, "-lightcolor",
@@ -60,7 +64,10 @@ void apply_theme_palette(Tcl_Interp* interp) {
   tcl_call(interp, {"ttk::style", "configure", "Treeview.Heading", "-bordercolor", BG,
                     "-lightcolor", BTN, "-darkcolor", BTN});
   // Headings are buttons now (they sort): hovering keeps them dark.
-  tcl_call(interp, {"ttk::style", "map", "Treeview.Heading", "-background",
+  tcl_call(interp, {"ttk::style",
+                    "map",
+                    "Treeview.Heading",
+                    "-background",
                     {"pressed", PRESSED_BG, "active", ACTIVE_BG}});
 }
 

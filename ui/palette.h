@@ -14,11 +14,11 @@ inline constexpr const char* FIXABLE_FG = "#7CFC00";
 inline constexpr const char* REVIEW_FG = "#FFA500";
 inline constexpr const char* READ_ERROR_FG = "#FF6347";
 
-inline constexpr const char* ACTIVE_BG = "#4a4a4a";     // a button under the pointer or pressed
-inline constexpr const char* PRESSED_BG = "#555555";    // a scroll bar's thumb while dragged
-inline constexpr const char* DISABLED_FG = "#7a7a7a";   // text of a disabled widget
-inline constexpr const char* FOCUS_RING = "#6f9fd8";    // the ring round the focused widget
-inline constexpr const char* SELECT_BG = "#4a6984";     // selected text, as clam's table rows
+inline constexpr const char* ACTIVE_BG = "#4a4a4a";    // a button under the pointer or pressed
+inline constexpr const char* PRESSED_BG = "#555555";   // a scroll bar's thumb while dragged
+inline constexpr const char* DISABLED_FG = "#7a7a7a";  // text of a disabled widget
+inline constexpr const char* FOCUS_RING = "#6f9fd8";   // the ring round the focused widget
+inline constexpr const char* SELECT_BG = "#4a6984";    // selected text, as clam's table rows
 inline constexpr const char* SELECT_FG = "#ffffff";
 
 /// Gives the classic widgets made from now on (buttons, check boxes, entries, menus, text

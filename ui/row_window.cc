@@ -26,9 +26,9 @@ constexpr std::string_view TOKENIZER_FAILURE = "Tokenizer reported";
 constexpr std::size_t MAX_SOURCE_LINES = 400;  // a longer literal is cut, with a note
 constexpr int ROW_WINDOW_OFFSET_X = 60;        // from the main window's top left corner
 constexpr int ROW_WINDOW_OFFSET_Y = 220;
-constexpr int WRAP_PIXELS = 720;               // labels wrap at this width
-constexpr int SOURCE_WIDTH = 100;              // characters
-constexpr std::size_t SOURCE_MIN_HEIGHT = 3;   // lines
+constexpr int WRAP_PIXELS = 720;              // labels wrap at this width
+constexpr int SOURCE_WIDTH = 100;             // characters
+constexpr std::size_t SOURCE_MIN_HEIGHT = 3;  // lines
 constexpr std::size_t SOURCE_MAX_HEIGHT = 16;
 
 // A run of source text and the tag that marks it ("" for none).
@@ -51,8 +51,7 @@ std::string sub(SourceView text, std::size_t from, std::size_t to) {
 }
 
 // [begin, end) of the whole lines that hold [from, to).
-std::pair<std::size_t, std::size_t> whole_lines(SourceView text, std::size_t from,
-                                                std::size_t to) {
+std::pair<std::size_t, std::size_t> whole_lines(SourceView text, std::size_t from, std::size_t to) {
   const std::size_t feed_before = from == 0 ? SourceView::npos : text.rfind(U'\n', from - 1);
   const std::size_t begin = feed_before == SourceView::npos ? 0 : feed_before + 1;
   std::size_t end = text.find(U'\n', to > from ? to - 1 : from);
@@ -67,8 +66,8 @@ void add_source(Look& look, SourceView text, std::size_t begin, std::size_t end,
   for (std::size_t i = begin; i < end; ++i) {
     if (text[i] == U'\n' && ++lines > MAX_SOURCE_LINES) {
       const std::size_t more = static_cast<std::size_t>(
-          std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() +
-                     static_cast<std::ptrdiff_t>(end), U'\n'));
+          std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
+                     text.begin() + static_cast<std::ptrdiff_t>(end), U'\n'));
       look.note = "The literal continues for " + std::to_string(more) + " more line(s).";
       end = i;
       --lines;
@@ -192,10 +191,26 @@ void make_text_box(Tcl_Interp* interp, const std::string& frame, const std::vect
                    std::size_t height, bool scroll) {
   const std::string box = frame + ".text";
   tcl_call(interp, {"frame", frame, "-background", BG});
-  tcl_call(interp, {"text", box, "-width", SOURCE_WIDTH, "-height", static_cast<int>(height),
-                    "-wrap", "none", "-font", "TkFixedFont", "-background", ENTRY_BG,
-                    "-foreground", FG, "-insertbackground", FG, "-relief", "flat",
-                    "-borderwidth", 4});
+  tcl_call(interp, {"text",
+                    box,
+                    "-width",
+                    SOURCE_WIDTH,
+                    "-height",
+                    static_cast<int>(height),
+                    "-wrap",
+                    "none",
+                    "-font",
+                    "TkFixedFont",
+                    "-background",
+                    ENTRY_BG,
+                    "-foreground",
+                    FG,
+                    "-insertbackground",
+                    FG,
+                    "-relief",
+                    "flat",
+                    "-borderwidth",
+                    4});
   tcl_call(interp, {box, "tag", "configure", "invalid", "-foreground", FIXABLE_FG});
   tcl_call(interp, {box, "tag", "configure", "valid", "-foreground", REVIEW_FG});
   tcl_call(interp, {box, "tag", "configure", "repair", "-foreground", FIXABLE_FG});
@@ -212,8 +227,8 @@ void make_text_box(Tcl_Interp* interp, const std::string& frame, const std::vect
     const std::string hsb = frame + ".hsb";
     tcl_call(interp, {"ttk::scrollbar", vsb, "-orient", "vertical", "-command", {box, "yview"}});
     tcl_call(interp, {"ttk::scrollbar", hsb, "-orient", "horizontal", "-command", {box, "xview"}});
-    tcl_call(interp, {box, "configure", "-yscrollcommand", {vsb, "set"}, "-xscrollcommand",
-                      {hsb, "set"}});
+    tcl_call(interp,
+             {box, "configure", "-yscrollcommand", {vsb, "set"}, "-xscrollcommand", {hsb, "set"}});
     tcl_call(interp, {"grid", vsb, "-row", 0, "-column", 1, "-sticky", "ns"});
     tcl_call(interp, {"grid", hsb, "-row", 1, "-column", 0, "-sticky", "ew"});
   }
@@ -225,14 +240,14 @@ void make_label(Tcl_Interp* interp, const std::string& path, const std::string& 
                 const char* colour, int row) {
   tcl_call(interp, {"label", path, "-text", text, "-background", BG, "-foreground", colour,
                     "-anchor", "w", "-justify", "left", "-wraplength", WRAP_PIXELS});
-  tcl_call(interp, {"grid", path, "-row", row, "-column", 0, "-sticky", "ew", "-padx", 8,
-                    "-pady", 2});
+  tcl_call(interp,
+           {"grid", path, "-row", row, "-column", 0, "-sticky", "ew", "-padx", 8, "-pady", 2});
 }
 
 void make_button(Tcl_Interp* interp, const std::string& path, const char* text, Word command,
                  int column) {
-  tcl_call(interp, {"button", path, "-text", text, "-width", 14, "-background", BTN,
-                    "-foreground", FG, "-command", command});
+  tcl_call(interp, {"button", path, "-text", text, "-width", 14, "-background", BTN, "-foreground",
+                    FG, "-command", command});
   tcl_call(interp, {"grid", path, "-row", 0, "-column", column, "-padx", 4});
 }
 
@@ -255,8 +270,8 @@ void open_row_window(Gui& gui, std::size_t result) {
   close_row_window(gui);
   tcl_call(interp, {"toplevel", top, "-background", BG, "-highlightthickness", 1,
                     "-highlightbackground", ACTIVE_BG, "-highlightcolor", ACTIVE_BG});
-  tcl_call(interp, {"wm", "title", top,
-                    shown_file(gui, row) + ", line " + std::to_string(row.line)});
+  tcl_call(interp,
+           {"wm", "title", top, shown_file(gui, row) + ", line " + std::to_string(row.line)});
   tcl_call(interp, {"wm", "transient", top, Gui::root});
   // Over the lower part of the main window, below the row it belongs to.
   const int x =
@@ -273,8 +288,7 @@ void open_row_window(Gui& gui, std::size_t result) {
   make_label(interp, top + ".status", row.status, status_colour(row.status), grid_row++);
   make_label(interp, top + ".reason", row.reason, FG, grid_row++);
   if (!look.source.empty()) {
-    const std::size_t height =
-        std::clamp(look.source_lines, SOURCE_MIN_HEIGHT, SOURCE_MAX_HEIGHT);
+    const std::size_t height = std::clamp(look.source_lines, SOURCE_MIN_HEIGHT, SOURCE_MAX_HEIGHT);
     make_text_box(interp, top + ".source", look.source, height, true);
     tcl_call(interp, {"grid", top + ".source", "-row", grid_row, "-column", 0, "-sticky", "nsew",
                       "-padx", 8, "-pady", 4});
@@ -283,16 +297,16 @@ void open_row_window(Gui& gui, std::size_t result) {
   if (!look.repaired.empty()) {
     make_label(interp, top + ".repaired_label", "After the repair:", FG, grid_row++);
     make_text_box(interp, top + ".repaired", look.repaired, 1, false);
-    tcl_call(interp, {"grid", top + ".repaired", "-row", grid_row++, "-column", 0, "-sticky",
-                      "ew", "-padx", 8, "-pady", 4});
+    tcl_call(interp, {"grid", top + ".repaired", "-row", grid_row++, "-column", 0, "-sticky", "ew",
+                      "-padx", 8, "-pady", 4});
   }
   if (!look.note.empty()) make_label(interp, top + ".note", look.note, STATUS_FG, grid_row++);
 
   const std::string buttons = top + ".buttons";
   tcl_call(interp, {"frame", buttons, "-background", BG});
   make_button(interp, buttons + ".open", "Open file", Word({"::ostrivane::open_file", id}), 0);
-  make_button(interp, buttons + ".copy", "Copy location",
-              Word({"::ostrivane::copy_location", id}), 1);
+  make_button(interp, buttons + ".copy", "Copy location", Word({"::ostrivane::copy_location", id}),
+              1);
   int column = 2;
   if (look.escapable) {
     make_button(interp, buttons + ".escape", "Escape Invalid",

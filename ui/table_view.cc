@@ -56,8 +56,8 @@ std::optional<std::size_t> row_arg_or_focus(Gui& gui, CommandArgs args) {
 }
 
 std::optional<std::size_t> row_at(Gui& gui, Tcl_Obj* x, Tcl_Obj* y) {
-  return result_of_row(gui, tcl_call_text(gui.interp, {Gui::tree, "identify", "item",
-                                                       TclObj(x), TclObj(y)}));
+  return result_of_row(
+      gui, tcl_call_text(gui.interp, {Gui::tree, "identify", "item", TclObj(x), TclObj(y)}));
 }
 
 void sort_by_command(Gui& gui, CommandArgs args) {
@@ -180,8 +180,7 @@ void show_results(Gui& gui) {
     const ResultRow& row = gui.results[i];
     tcl_call(gui.interp, {Gui::tree, "insert", "", "end", "-id", row_id(i), "-values",
                           std::vector<std::string>{shown_file(gui, row), std::to_string(row.line),
-                                                   std::to_string(row.col), row.status,
-                                                   row.reason},
+                                                   std::to_string(row.col), row.status, row.reason},
                           "-tags", std::vector<std::string>{row.status}});
   }
   show_sort_arrow(gui);
@@ -240,18 +239,17 @@ void setup_table_view(Gui& gui) {
   register_command(gui, "::ostrivane::sort_by", run_handler_with_args<sort_by_command>);
   register_command(gui, "::ostrivane::open_row", run_handler_with_args<open_row_command>);
   register_command(gui, "::ostrivane::row_menu", run_handler_with_args<row_menu_command>);
-  register_command(gui, "::ostrivane::copy_location",
-                   run_handler_with_args<copy_location_command>);
+  register_command(gui, "::ostrivane::copy_location", run_handler_with_args<copy_location_command>);
   register_command(gui, "::ostrivane::open_file", run_handler_with_args<open_file_command>);
   register_command(gui, "::ostrivane::escape_invalid",
                    run_handler_with_args<escape_invalid_command>);
   register_command(gui, "::ostrivane::show_literal", run_handler_with_args<show_literal_command>);
   register_command(gui, "::ostrivane::go_to_row", run_handler_with_args<go_to_row_command>);
 
-  tcl_call(interp, {"image", "create", "bitmap", ARROW_UP, "-data", ARROW_UP_XBM, "-foreground",
-                    FG});
-  tcl_call(interp, {"image", "create", "bitmap", ARROW_DOWN, "-data", ARROW_DOWN_XBM,
-                    "-foreground", FG});
+  tcl_call(interp,
+           {"image", "create", "bitmap", ARROW_UP, "-data", ARROW_UP_XBM, "-foreground", FG});
+  tcl_call(interp,
+           {"image", "create", "bitmap", ARROW_DOWN, "-data", ARROW_DOWN_XBM, "-foreground", FG});
   for (const char* column : COLUMNS) {
     tcl_call(interp, {Gui::tree, "heading", column, "-command", {"::ostrivane::sort_by", column}});
   }

@@ -19,8 +19,7 @@ Tcl_Obj* new_string_obj(std::string_view utf8) {
   Tcl_DString converted;
   Tcl_ExternalToUtfDString(utf8_encoding(), clean.data(), static_cast<int>(clean.size()),
                            &converted);
-  Tcl_Obj* obj =
-      Tcl_NewStringObj(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
+  Tcl_Obj* obj = Tcl_NewStringObj(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
   Tcl_DStringFree(&converted);
   return obj;
 }
@@ -77,8 +76,7 @@ TclObj call_words(Tcl_Interp* interp, const Words& words) {
   std::vector<Tcl_Obj*> objv;
   objv.reserve(words.size());
   for (const Word& word : words) objv.push_back(word.obj.get());
-  if (Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) !=
-      TCL_OK) {
+  if (Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) != TCL_OK) {
     throw TclError(tcl_to_utf8(Tcl_GetObjResult(interp)));
   }
   return TclObj(Tcl_GetObjResult(interp));

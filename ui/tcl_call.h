@@ -1,14 +1,14 @@
 // Running Tcl commands from C++: every value is one Tcl_Obj word, never script text.
 #pragma once
 
+#include <tcl.h>
+
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <tcl.h>
 
 namespace ostrivane {
 

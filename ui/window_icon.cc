@@ -1,15 +1,15 @@
 // The window icon: the per-user icon file when Tk can use it, otherwise the project's own icon.
 #include "ui/window_icon.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include "ui/gui.h"
 #include "ui/tcl_call.h"

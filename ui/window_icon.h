@@ -1,10 +1,10 @@
 // The window icon: the per-user icon file when Tk can use it, otherwise the project's own icon.
 #pragma once
 
+#include <tcl.h>
+
 #include <iterator>
 #include <span>
-
-#include <tcl.h>
 
 namespace ostrivane {
 

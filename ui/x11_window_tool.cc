@@ -77,8 +77,8 @@ int print_icons(Display* display, Window window) {
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0,
-                         1L << 24, False, XA_CARDINAL, &type, &format, &count, &remaining,
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 24,
+                         False, XA_CARDINAL, &type, &format, &count, &remaining,
                          &data) != Success) {
     return 1;
   }
