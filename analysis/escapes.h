@@ -1,7 +1,9 @@
 // Escape classification: does a triple-quoted literal need an r prefix, and can it be given one?
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "analysis/source_text.h"
 
@@ -16,6 +18,54 @@ struct Verdict {
 /// Classifies a literal by its prefix letters as written and its body as written (escapes not
 /// decoded). Never fails.
 Verdict analyze_body(std::string_view prefix, SourceView body);
+
+/// analyze_body for an f-string read as its literal sections: the valid-escape test runs on
+/// each section on its own, so no escape is formed across a replacement field, and the
+/// odd-trailing-backslash test only on `tail`, the text right before the closing quotes (empty
+/// when a replacement field ends the literal). Never fails.
+Verdict analyze_sections(std::string_view prefix, const std::vector<SourceView>& sections,
+                         SourceView tail);
+
+/// What CPython 3.12 makes of the backslash sequences of one literal that is not raw.
+struct EscapeReport {
+  /// At least one sequence is reported invalid: a SyntaxWarning ("invalid escape sequence",
+  /// "invalid octal escape sequence") or a SyntaxError (malformed or unknown \N{...},
+  /// truncated \x, \u, \U, a code point above U+10FFFF).
+  bool warns = false;
+  /// The literal has no value: an escape is a SyntaxError, or a bytes literal holds a
+  /// character that is not ASCII (then CPython reports that, not its escapes).
+  bool rejected = false;
+  /// An octal escape above \377 (a warning whose value is a single character).
+  bool octal_above_377 = false;
+  /// A bytes literal holds a character that is not ASCII.
+  bool non_ascii_bytes = false;
+  /// Where the backslash of each "invalid escape sequence" stands (section base + byte offset).
+  std::vector<std::size_t> invalid;
+  /// Every backslash sequence read, [start, end) (section base + byte offset) in reading
+  /// order, and whether it is among those reported (invalid, octal above \377 or a SyntaxError).
+  struct Sequence {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool reported = false;
+  };
+  std::vector<Sequence> sequences;
+};
+
+/// Adds one section of a literal to report: the body of a plain or bytes literal, or one
+/// literal section of an f-string, decoded by the rules of its kind (bytes: \N, \u and \U
+/// are not escapes; a backslash before a non-ASCII character stands for itself without a
+/// warning, as in CPython). `base` is added to every byte offset recorded. A backslash that ends
+/// the section (an f-string's, right before a replacement field) counts as an invalid escape, as
+/// CPython reports it. Call finish_escape_report once all sections are in. Never fails.
+void check_escapes(SourceView section, std::size_t base, bool bytes, EscapeReport& report);
+
+/// Settles report once every section is in: a bytes literal with non-ASCII text is rejected
+/// without any escape being reported.
+void finish_escape_report(EscapeReport& report);
+
+/// Why the invalid escapes of a literal that warns cannot be repaired by doubling their
+/// backslashes (the value would change or there is none), or empty when they can.
+std::string_view escape_refusal(const EscapeReport& report);
 
 /// True when text ends with an odd number of backslashes (false for an empty text).
 bool has_odd_trailing_backslashes(SourceView text);

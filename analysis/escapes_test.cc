@@ -74,6 +74,71 @@ TEST(AnalyzeBody, FollowsTheReasonTableInOrder) {
   }
 }
 
+TEST(AnalyzeSections, TestsEachSectionAndOnlyTheTailForATrailingBackslash) {
+  EXPECT_EQ(analyze_sections("f", {"\\", "n"}, "n"), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {"\\"}, ""), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {"a", "\\"}, "\\"), (Verdict{STATUS_REVIEW, ODD}));
+  EXPECT_EQ(analyze_sections("f", {"\\d", "\\t"}, ""), (Verdict{STATUS_REVIEW, VALID}));
+  EXPECT_EQ(analyze_sections("F", {"a", "b"}, "b"), (Verdict{STATUS_SKIP, NONE}));
+  EXPECT_EQ(analyze_sections("rf", {"\\"}, "\\"), (Verdict{STATUS_SKIP, RAW}));
+}
+
+// What CPython 3.12 reports for each kind of backslash sequence; tools/warns_diff.py checks
+// the same rules against CPython itself.
+TEST(CheckEscapes, FollowsCPythonRulesPerKind) {
+  const struct {
+    std::string_view text;
+    bool bytes;
+    bool warns;
+    bool rejected;
+    bool octal;
+    std::vector<std::size_t> invalid;
+  } cases[] = {
+      {"plain \\n\\t\\\\\\'\\\"\\a\\b\\f\\r\\v\\\n", false, false, false, false, {}},
+      {"\\d\\s \\w", false, true, false, false, {0, 2, 5}},
+      {"\\8\\9\\A", false, true, false, false, {0, 2, 4}},
+      {"\\0\\377\\1234", false, false, false, false, {}},  // \123, then a 4
+      {"\\400", false, true, false, true, {}},
+      {"\\777", true, true, false, true, {}},
+      {"\\x41\\u00e9\\U0001F600\\N{EM DASH}\\N{em dash}", false, false, false, false, {}},
+      {"\\x4g", false, true, true, false, {}},
+      {"\\x4g", true, true, true, false, {}},
+      {"\\u12g4", false, true, true, false, {}},
+      {"\\U00110000", false, true, true, false, {}},
+      {"\\N{NO SUCH NAME}", false, true, true, false, {}},
+      {"\\N{}", false, true, true, false, {}},
+      {"\\N{EM DASH", false, true, true, false, {}},
+      {"\\N EM", false, true, true, false, {}},
+      {"\\N{LINE FEED}\\N{CJK UNIFIED IDEOGRAPH-4E00}\\N{HANGUL SYLLABLE GAG}",
+       false,
+       false,
+       false,
+       false,
+       {}},
+      {"\\N{CJK UNIFIED IDEOGRAPH-4e00}", false, true, true, false, {}},
+      {"\\N{hangul syllable gag}", false, true, true, false, {}},
+      {"\\N{EM DASH}\\u1234\\U00012345", true, true, false, false, {0, 11, 17}},
+      {"\\d\u00e9", true, false, true, false, {}},      // not ASCII: rejected before any escape
+      {"a\\", false, true, false, false, {1}},          // a section right before a field
+      {"\\\u00e9\\d", false, true, false, false, {3}},  // a backslash before non-ASCII (two bytes)
+                                                        // is itself
+  };
+  for (const auto& c : cases) {
+    EscapeReport report;
+    check_escapes(c.text, 0, c.bytes, report);
+    finish_escape_report(report);
+    const std::string name(c.text.begin(), c.text.end());
+    EXPECT_EQ(report.warns, c.warns) << name;
+    EXPECT_EQ(report.rejected, c.rejected) << name;
+    EXPECT_EQ(report.octal_above_377, c.octal) << name;
+    EXPECT_EQ(report.invalid, c.invalid) << name;
+  }
+  EscapeReport sections;
+  check_escapes("\\d", 10, false, sections);
+  check_escapes("\\q", 20, false, sections);
+  EXPECT_EQ(sections.invalid, (std::vector<std::size_t>{10, 20}));
+}
+
 TEST(HasOddTrailingBackslashes, CountsOnlyTheFinalRun) {
   EXPECT_FALSE(has_odd_trailing_backslashes(""));
   EXPECT_FALSE(has_odd_trailing_backslashes("abc"));

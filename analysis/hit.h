@@ -29,12 +29,14 @@ struct Hit {
   // UTF-8: a fixed sentence, which is never copied, or the text that owned_reason holds.
   std::string_view reason;
   std::shared_ptr<const std::string> owned_reason;
+  bool warns = false;            // CPython 3.12 reports an invalid escape in this literal
+  bool lexical_failure = false;  // the record of a text the tokenizer rejects
 
   bool operator==(const Hit& o) const {
     return token_start == o.token_start && quote_index == o.quote_index && index == o.index &&
            line == o.line && col == o.col && byte_start == o.byte_start &&
            byte_index == o.byte_index && prefix == o.prefix && status == o.status &&
-           reason == o.reason;
+           reason == o.reason && warns == o.warns && lexical_failure == o.lexical_failure;
   }
 };
 

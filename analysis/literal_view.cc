@@ -1,6 +1,7 @@
 // Locating one literal in its text and marking the backslash escapes of its body.
 #include "analysis/literal_view.h"
 
+#include "analysis/escapes.h"
 #include "analysis/string_finder.h"
 #include "analysis/tokenizer.h"
 #include "analysis/utf8.h"
@@ -171,6 +172,20 @@ std::vector<EscapeMark> literal_escape_marks(SourceView src, const LiteralPlace&
       const std::size_t text_start = place.body_pieces[p].first - piece_start;
       marks.push_back({text_start + from, text_start + to, mark.valid});
     }
+  }
+  return marks;
+}
+
+std::vector<EscapeMark> literal_warning_marks(SourceView src, const LiteralPlace& place) {
+  EscapeReport report;
+  const bool bytes = place.prefix.find_first_of("bB") != std::string::npos;
+  for (const auto& [first, second] : place.body_pieces) {
+    check_escapes(src.substr(first, second - first), first, bytes, report);
+  }
+  finish_escape_report(report);
+  std::vector<EscapeMark> marks;
+  for (const EscapeReport::Sequence& sequence : report.sequences) {
+    marks.push_back({sequence.start, sequence.end, !sequence.reported});
   }
   return marks;
 }

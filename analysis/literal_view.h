@@ -48,4 +48,10 @@ std::optional<LiteralPlace> find_literal_at(SourceView src, std::size_t line, st
 /// spans two body pieces gives one range in each.
 std::vector<EscapeMark> literal_escape_marks(SourceView src, const LiteralPlace& place);
 
+/// The backslash sequences of a literal's body as [start, end) byte ranges of the text, read piece
+/// by piece by the rules of its kind (check_escapes); valid is false exactly for the sequences
+/// CPython 3.12 reports (an invalid escape, an octal escape above \377, a SyntaxError). Never
+/// fails.
+std::vector<EscapeMark> literal_warning_marks(SourceView src, const LiteralPlace& place);
+
 }  // namespace ostrivane

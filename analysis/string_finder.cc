@@ -16,6 +16,9 @@ constexpr std::string_view FSTRING_NOTE = " F-string literal sections were analy
 constexpr std::string_view ADD_R_IN_FSTRING =
     "Only invalid/unrecognized escapes found; r prefix can be added. F-string literal sections "
     "were analyzed.";
+constexpr std::string_view TEMPLATE_REFUSAL =
+    "A template string: Python 3.12 cannot see its replacement fields, so its backslashes stay "
+    "as they are.";
 
 // The record for a literal that is not skipped; line and quote_col are those of its first
 // opening quote, positions in code points, byte_start in bytes.
@@ -45,61 +48,188 @@ Hit hit_for(const Verdict& verdict, std::size_t token_start, std::size_t byte_st
   return hit;
 }
 
+bool has_letter(std::string_view prefix, char lower) {
+  return std::any_of(prefix.begin(), prefix.end(),
+                     [lower](char c) { return c == lower || c == lower - ('a' - 'A'); });
+}
+
+// A Python 3.14 template-string prefix as a 3.12 tokenizer gives it, a NAME: a t or T and at
+// most one r or R, in either order.
+bool is_template_prefix(SourceView name) {
+  if (name.empty() || name.size() > 2) return false;
+  int t = 0;
+  int r = 0;
+  for (const char c : name) {
+    if (c == 't' || c == 'T') {
+      ++t;
+    } else if (c == 'r' || c == 'R') {
+      ++r;
+    } else {
+      return false;
+    }
+  }
+  return t == 1 && r <= 1;
+}
+
+// Byte range [start, end) of one literal section.
+struct Range {
+  std::size_t start;
+  std::size_t end;
+};
+
+// An open f-string or replacement field, for telling whether a literal stands inside the
+// expression of a self-documenting field ({expr=}).
+struct Frame {
+  bool field = false;          // a replacement field; otherwise an f-string's literal text
+  bool in_expression = false;  // a field still reading its expression
+  int brackets = 0;            // brackets open inside that expression
+  std::size_t first_held = 0;  // records held since the field opened
+};
+
 // Walks tokens one at a time. A triple-quoted f-string is collected from its FSTRING_START to
-// the matching FSTRING_END; nothing inside it is examined on its own.
+// the matching FSTRING_END; nothing inside it is examined on its own. Records made inside an
+// f-string are held until the outermost one closes, since a later `=` of a field can still
+// change them; the others go to on_hit at once.
 struct Walk {
   explicit Walk(SourceView text) : src(text), counter(text) {}
 
   SourceView src;
   CodePointCounter counter;
-  std::function<void(Hit&)> on_hit;  // none: only check that the text tokenizes
+  RecordSink on_hit;  // none: only check that the text tokenizes
+  std::vector<Frame> frames;
+  std::vector<std::pair<Hit, EscapeRepair>> held;  // records inside the open f-strings
+  Token previous{};
+  bool has_previous = false;
+  EscapeReport escapes;  // reused from literal to literal
 
   bool collecting = false;
   std::size_t depth = 0;
   Token fstring_start{};
   std::string fstring_prefix;
   std::size_t fstring_quote_index = 0;
-  SourceText fstring_body;
+  std::vector<Range> sections;
+  Range tail{0, 0};  // the section right before the closing quotes, if any
+
+  SourceView view(const Range& r) const { return src.substr(r.start, r.end - r.start); }
 
   // Tokens carry their start, so this gives what make_hit gives without a line table: the
   // prefix and the opening quotes stand on the token's first line. Positions in code points
-  // are counted forward from the last record's.
-  void report(const Token& start, std::string_view prefix, std::size_t quote_index, SourceView body,
-              bool fstring) {
+  // are counted forward from the last record's. `start` is the token that holds the prefix.
+  void report(const Token& start, std::string_view prefix, std::size_t quote_index,
+              const Range* literal, std::size_t count, Range last, bool fstring,
+              bool template_string = false) {
     if (!on_hit) return;
-    const Verdict verdict = analyze_body(prefix, body);
+    Verdict verdict;
+    if (fstring) {
+      std::vector<SourceView> views;
+      views.reserve(count);
+      for (std::size_t k = 0; k < count; ++k) views.push_back(view(literal[k]));
+      verdict = analyze_sections(prefix, views, view(last));
+    } else {
+      verdict = analyze_body(prefix, view(literal[0]));
+    }
     if (verdict.status == STATUS_SKIP) return;
+    escapes.warns = escapes.rejected = escapes.octal_above_377 = escapes.non_ascii_bytes = false;
+    escapes.invalid.clear();
+    escapes.sequences.clear();
+    const bool bytes = has_letter(prefix, 'b');
+    for (std::size_t k = 0; k < count; ++k) {
+      check_escapes(view(literal[k]), literal[k].start, bytes, escapes);
+    }
+    finish_escape_report(escapes);
     const CodePointPlace place = counter.at(start.start, start.start - start.col);
     Hit hit = hit_for(verdict, place.index, start.start, start.line, place.col + quote_index,
                       prefix, quote_index, fstring);
-    on_hit(hit);
+    hit.warns = escapes.warns;
+    EscapeRepair repair;
+    if (verdict.status == STATUS_REVIEW && escapes.warns) {
+      // Inside a template string's fields a doubled backslash could change expression text.
+      repair.refusal = template_string ? TEMPLATE_REFUSAL : escape_refusal(escapes);
+      if (repair.refusal.empty()) repair.backslashes = escapes.invalid;
+    }
+    if (frames.empty()) {
+      on_hit(hit, repair);
+    } else {
+      held.emplace_back(std::move(hit), std::move(repair));
+    }
   }
 
-  void step(const Token& token) {
-    if (collecting) {
-      switch (token.kind) {
-        case TokenKind::FSTRING_MIDDLE:
-          if (depth == 1 && on_hit) fstring_body.append(token_text(src, token));
-          break;
-        case TokenKind::FSTRING_START:
-          ++depth;
-          break;
-        case TokenKind::FSTRING_END:
-          if (--depth == 0) {
-            collecting = false;
-            report(fstring_start, fstring_prefix, fstring_quote_index, fstring_body, true);
-          }
-          break;
-        default:
-          break;
+  // Every record held since first stands inside a self-documenting expression, whose text
+  // Python prints as written: neither an r nor a doubled backslash may change it.
+  void mark_self_documenting(std::size_t first) {
+    for (std::size_t k = first; k < held.size(); ++k) {
+      Hit& hit = held[k].first;
+      hit.status = STATUS_REVIEW;
+      hit.reason = SELF_DOCUMENTING_REASON;
+      hit.owned_reason.reset();
+      held[k].second = EscapeRepair{{}, SELF_DOCUMENTING_REASON};
+    }
+  }
+
+  void pop_frame() {
+    frames.pop_back();
+    if (!frames.empty() || held.empty()) return;
+    if (on_hit) {
+      for (auto& [hit, repair] : held) on_hit(hit, repair);
+    }
+    held.clear();
+  }
+
+  void track_fields(const Token& token) {
+    if (token.kind == TokenKind::FSTRING_START) {
+      frames.push_back(Frame{});
+      return;
+    }
+    if (token.kind == TokenKind::FSTRING_END) {
+      if (!frames.empty()) pop_frame();
+      return;
+    }
+    if (token.kind != TokenKind::OP || frames.empty() || token.end - token.start != 1) return;
+    const char c = src[token.start];
+    Frame& top = frames.back();
+    if (!top.field || !top.in_expression) {
+      // Literal text or a format spec: { opens a (nested) field, } closes the spec's field.
+      if (c == '{') {
+        frames.push_back(Frame{true, true, 0, held.size()});
+      } else if (c == '}' && top.field) {
+        pop_frame();
       }
       return;
     }
-    if (token.kind == TokenKind::STRING) {
+    if (c == '(' || c == '[' || c == '{') {
+      ++top.brackets;
+    } else if ((c == ')' || c == ']' || c == '}') && top.brackets > 0) {
+      --top.brackets;
+    } else if (top.brackets == 0) {
+      if (c == '}') {
+        pop_frame();
+      } else if (c == ':' || c == '!') {
+        top.in_expression = false;
+      } else if (c == '=') {
+        mark_self_documenting(top.first_held);
+      }
+    }
+  }
+
+  void step(const Token& token) {
+    track_fields(token);
+    if (collecting) {
+      collect(token);
+    } else if (token.kind == TokenKind::STRING) {
       // Most strings are not triple-quoted: look at the text only when it can be.
-      if (token.end - token.start < 6) return;
-      if (auto parts = split_string_token(token_text(src, token)))
-        report(token, parts->prefix, parts->quote_index, parts->body, false);
+      if (token.end - token.start >= 6) {
+        if (auto parts = split_string_token(token_text(src, token))) {
+          const std::size_t body_start = token.start + parts->quote_index + 3;
+          const Range body{body_start, body_start + parts->body.size()};
+          if (parts->quote_index == 0 && has_previous && previous.kind == TokenKind::NAME &&
+              previous.end == token.start && is_template_prefix(token_text(src, previous))) {
+            const SourceView prefix = token_text(src, previous);
+            report(previous, prefix, prefix.size(), &body, 1, body, false, true);
+          } else {
+            report(token, parts->prefix, parts->quote_index, &body, 1, body, false);
+          }
+        }
+      }
     } else if (token.kind == TokenKind::FSTRING_START) {
       if (auto start = split_string_start(token_text(src, token))) {
         collecting = true;
@@ -107,9 +237,38 @@ struct Walk {
         fstring_start = token;
         fstring_prefix = std::move(start->prefix);
         fstring_quote_index = start->quote_index;
-        fstring_body.clear();
+        sections.clear();
+        tail = Range{token.end, token.end};
       }
     }
+    previous = token;
+    has_previous = true;
+  }
+
+  void collect(const Token& token) {
+    switch (token.kind) {
+      case TokenKind::FSTRING_MIDDLE:
+        if (depth == 1) {
+          sections.push_back(Range{token.start, token.end});
+          tail = sections.back();
+          return;
+        }
+        break;
+      case TokenKind::FSTRING_START:
+        ++depth;
+        break;
+      case TokenKind::FSTRING_END:
+        if (--depth == 0) {
+          collecting = false;
+          report(fstring_start, fstring_prefix, fstring_quote_index, sections.data(),
+                 sections.size(), tail, true);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    tail = Range{token.end, token.end};  // a replacement field comes between
   }
 
   void run() {
@@ -128,6 +287,7 @@ Hit lexical_failure_hit(const LexicalError& error) {
   set_owned_reason(hit,
                    std::string(UNCLOSED_PREFIX) +
                        (error.message.empty() ? std::string("Tokenize error") : error.message));
+  hit.lexical_failure = true;
   return hit;
 }
 
@@ -149,14 +309,14 @@ bool is_prefix_char(char c) {
   }
 }
 
-void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit) {
-  std::vector<Hit> held;
+void find_triple_strings(SourceView src, const RecordSink& on_hit) {
+  std::vector<std::pair<Hit, EscapeRepair>> held;
   bool overflow = false;
   try {
     Walk walk(src);
-    walk.on_hit = [&](Hit& hit) {
+    walk.on_hit = [&](Hit& hit, EscapeRepair& repair) {
       if (held.size() < HELD_HITS) {
-        held.push_back(std::move(hit));
+        held.emplace_back(std::move(hit), std::move(repair));
       } else {
         overflow = true;
         walk.on_hit = nullptr;  // from here on only check that the text tokenizes
@@ -165,11 +325,12 @@ void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit
     walk.run();
   } catch (const LexicalError& error) {
     Hit hit = lexical_failure_hit(error);
-    on_hit(hit);
+    EscapeRepair none;
+    on_hit(hit, none);
     return;
   }
   if (!overflow) {
-    for (Hit& hit : held) on_hit(hit);
+    for (auto& [hit, repair] : held) on_hit(hit, repair);
     return;
   }
   // The whole text tokenizes: walk it again, giving every record as it is found.
@@ -180,16 +341,30 @@ void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit
   walk.run();
 }
 
-std::vector<Hit> find_triple_strings(SourceView src) {
+void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit) {
+  find_triple_strings(src, [&](Hit& hit, EscapeRepair&) { on_hit(hit); });
+}
+
+std::vector<Hit> find_triple_strings(SourceView src, std::vector<EscapeRepair>& repairs) {
+  repairs.clear();
   std::vector<Hit> hits;
   try {
     Walk walk(src);
-    walk.on_hit = [&](Hit& hit) { hits.push_back(std::move(hit)); };
+    walk.on_hit = [&](Hit& hit, EscapeRepair& repair) {
+      hits.push_back(std::move(hit));
+      repairs.push_back(std::move(repair));
+    };
     walk.run();
   } catch (const LexicalError& error) {
+    repairs.assign(1, EscapeRepair{});
     return {lexical_failure_hit(error)};
   }
   return hits;
+}
+
+std::vector<Hit> find_triple_strings(SourceView src) {
+  std::vector<EscapeRepair> repairs;
+  return find_triple_strings(src, repairs);
 }
 
 std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line_offsets,
@@ -207,8 +382,13 @@ std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line
       std::upper_bound(line_offsets.begin(), line_offsets.end(), std::min(index, length));
   const std::size_t line = static_cast<std::size_t>(after - line_offsets.begin());
   const std::size_t byte_start = byte_offset_of(src, token_start);
-  return hit_for(verdict, token_start, byte_start, line, index - *(after - 1), prefix, quote_index,
-                 fstring);
+  Hit hit = hit_for(verdict, token_start, byte_start, line, index - *(after - 1), prefix,
+                    quote_index, fstring);
+  EscapeReport escapes;
+  check_escapes(body, hit.byte_index + 3, has_letter(prefix, 'b'), escapes);
+  finish_escape_report(escapes);
+  hit.warns = escapes.warns;
+  return hit;
 }
 
 std::optional<StringStart> split_string_start(SourceView token_text) {

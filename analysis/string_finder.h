@@ -31,14 +31,41 @@ struct StringParts {
 };
 
 /// Every triple-quoted literal that analyze_body does not skip, in source order. A lexical
-/// failure of the tokenizer gives one "review" record; an IndentationError escapes.
+/// failure of the tokenizer gives one "review" record with lexical_failure set; an
+/// IndentationError escapes. An f-string is judged by its literal sections (analyze_sections);
+/// a name made of t or T and at most one r or R right against a triple-quoted literal without
+/// prefix is that literal's prefix (a Python 3.14 template string); a literal inside the
+/// expression of a self-documenting replacement field ({expr=}) is "review" with
+/// SELF_DOCUMENTING_REASON. Each record's warns tells whether CPython 3.12 reports an invalid
+/// escape in the literal.
 std::vector<Hit> find_triple_strings(SourceView src);
 
-/// find_triple_strings, handing each record to on_hit in source order instead of keeping them:
-/// memory stays bounded by the text, not by the number of literals. A text that fails to
-/// tokenize anywhere gives only the failure record: records are held back until the text has
-/// tokenized to its end, and past HELD_HITS of them the text is tokenized once to check it
-/// and again to give them. Throws what on_hit throws, and IndentationError.
+inline constexpr std::string_view SELF_DOCUMENTING_REASON =
+    "Part of a self-documenting f-string expression; adding r would change the printed text.";
+
+/// How a reported literal's invalid escapes can be repaired by doubling their backslashes.
+struct EscapeRepair {
+  std::vector<std::size_t> backslashes;  // byte offsets of the text, ascending, to be doubled
+  std::string_view refusal;              // why a "review" literal that warns is left alone
+};
+
+/// find_triple_strings, and in repairs (one entry per record) the escape repair of every
+/// "review" literal that warns: its backslashes, or the reason it is left alone. Other records,
+/// the lexical-failure record among them, get an empty entry.
+std::vector<Hit> find_triple_strings(SourceView src, std::vector<EscapeRepair>& repairs);
+
+/// A receiver of records, each with its escape repair.
+using RecordSink = std::function<void(Hit&, EscapeRepair&)>;
+
+/// find_triple_strings with repairs, handing each record and its escape repair to on_hit in
+/// source order instead of keeping them: memory stays bounded by the text, not by the number
+/// of literals. A text that fails to tokenize anywhere gives only the failure record: records
+/// are held back until the text has tokenized to its end, and past HELD_HITS of them the text
+/// is tokenized once to check it and again to give them. Throws what on_hit throws, and
+/// IndentationError.
+void find_triple_strings(SourceView src, const RecordSink& on_hit);
+
+/// The same without the escape repairs.
 void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit);
 
 /// The number of records find_triple_strings holds back before it checks the whole text first.

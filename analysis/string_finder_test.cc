@@ -72,6 +72,80 @@ TEST(FindTripleStrings, ReportsLiteralsFromTheTokenStream) {
   for (const auto& c : cases) EXPECT_EQ(dump(find_triple_strings(c.src)), c.expected) << c.name;
 }
 
+constexpr std::string_view SELF_DOC =
+    "Part of a self-documenting f-string expression; adding r would change the printed text.";
+
+// Replacement fields, literal sections and template-string prefixes.
+TEST(FindTripleStrings, ReadsFStringsAsWrittenAndTemplatePrefixes) {
+  const std::string sections = std::string(ADD_R) + " F-string literal sections were analyzed.";
+  const Case cases[] = {
+      {"self-documenting field", "f\"{'''\\d'''=}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
+      {"= with spaces, around a call", "f\"{len('''\\d''') = }\"",
+       row("1:7 7+0=7", "", "review", SELF_DOC)},
+      {"= then a conversion", "f\"{'''\\d'''=!r}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
+      {"= then a spec", "f\"{'''\\d'''=:>9}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
+      {"a review literal too", "f\"{b'''\\d'''=}\"", row("1:4 3+1=4", "b", "review", SELF_DOC)},
+      {"triple f-string inside", "f\"{f'''\\d{x}'''=}\"",
+       row("1:4 3+1=4", "f", "review", SELF_DOC)},
+      {"in a nested field of a self-documenting one", "f\"{f'{'''\\d'''}'=}\"",
+       row("1:6 6+0=6", "", "review", SELF_DOC)},
+      {"= of a keyword argument", "f\"{g(a='''\\d''')}\"", row("1:7 7+0=7", "", "fixable", ADD_R)},
+      {"== comparison", "f\"{'''\\d'''==x}\"", row("1:3 3+0=3", "", "fixable", ADD_R)},
+      {"in the spec of a self-documenting field", "f\"{x=:{'''\\d'''}}\"",
+       row("1:7 7+0=7", "", "fixable", ADD_R)},
+      {"field after a self-documenting one", "f\"{x=}{'''\\d'''}\"",
+       row("1:7 7+0=7", "", "fixable", ADD_R)},
+      {"backslash before a field", "f\"\"\"\\{x}\"\"\"",
+       row("1:1 0+1=1", "f", "fixable", sections)},
+      {"no escape across a field", "f\"\"\"\\{x}n\"\"\"",
+       row("1:1 0+1=1", "f", "fixable", sections)},
+      {"valid escape in a later section", "f\"\"\"\\{x}\\n\"\"\"",
+       row("1:1 0+1=1", "f", "review", VALID)},
+      {"template string", "x = t'''\\d'''", row("1:5 4+1=5", "t", "fixable", ADD_R)},
+      {"raw template strings", "x = rt'''\\d''' + Tr'''\\d'''", ""},
+      {"template string with a valid escape", "T'''\\n'''", row("1:1 0+1=1", "T", "review", VALID)},
+      {"other names are no prefix", "tt'''\\d''' + t '''\\d''' + t'\\d' + tu'''\\d'''",
+       row("1:2 2+0=2", "", "fixable", ADD_R) + row("1:15 15+0=15", "", "fixable", ADD_R) +
+           row("1:36 36+0=36", "", "fixable", ADD_R)},
+      {"a name before a prefixed literal", "t b'''\\d''' + tb'''x'''",
+       row("1:3 2+1=3", "b", "review", BYTES)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dump(find_triple_strings(c.src)), c.expected) << c.name;
+}
+
+TEST(FindTripleStrings, WarnsAndEscapeRepairsFollowEachLiteral) {
+  std::vector<EscapeRepair> repairs;
+  const auto hits = find_triple_strings(
+      "a = '''\\d\\n'''\nb = '''\\n'''\nc = '''\\d'''\nd = '''\\400\\n'''\n"
+      "e = f'''{x}\\w\\n'''\nf = f\"{'''\\d\\n'''=}\"\n",
+      repairs);
+  ASSERT_EQ(hits.size(), 6u);
+  ASSERT_EQ(repairs.size(), 6u);
+  EXPECT_TRUE(hits[0].warns);
+  EXPECT_EQ(repairs[0].backslashes, (std::vector<std::size_t>{7}));
+  EXPECT_FALSE(hits[1].warns);
+  EXPECT_TRUE(repairs[1].backslashes.empty() && repairs[1].refusal.empty());
+  EXPECT_TRUE(hits[2].warns);  // fixable: it gets r, not a doubled backslash
+  EXPECT_TRUE(repairs[2].backslashes.empty() && repairs[2].refusal.empty());
+  EXPECT_TRUE(hits[3].warns);
+  EXPECT_TRUE(repairs[3].refusal.starts_with("Holds an octal escape above \\377"));
+  EXPECT_EQ(repairs[4].backslashes, (std::vector<std::size_t>{69}));
+  EXPECT_EQ(repairs[5].refusal, SELF_DOC);
+  EXPECT_TRUE(repairs[5].backslashes.empty());
+
+  // Python 3.12 cannot see a template string's fields: a doubled backslash could land in one.
+  find_triple_strings("t'''{'\\d'=}\\n'''", repairs);
+  ASSERT_EQ(repairs.size(), 1u);
+  EXPECT_TRUE(repairs[0].backslashes.empty());
+  EXPECT_TRUE(repairs[0].refusal.starts_with("A template string"));
+
+  const auto failed = find_triple_strings("x = '''\\d", repairs);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_TRUE(failed[0].lexical_failure);
+  EXPECT_FALSE(failed[0].warns);
+  EXPECT_EQ(repairs.size(), 1u);
+}
+
 TEST(FindTripleStrings, LexicalFailureGivesOneReviewRecordAndNothingElse) {
   const auto hits = find_triple_strings("x = '''\\d'''\ny = \"\"\"never closed\n\n");
   ASSERT_EQ(hits.size(), 1u);

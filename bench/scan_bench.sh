@@ -3,14 +3,14 @@
 # files, single-threaded and with the default number of jobs, and prints peak memory.
 #
 # Usage: bench/scan_bench.sh [FOLDER] [RUNS]
-#   FOLDER  the tree to scan (default: /root/.pyenv/versions)
+#   FOLDER  the tree to scan (default: the versions folder of pyenv's root)
 #   RUNS    timed runs of each command; the fastest counts (default: 3)
 # Environment: OSTRIVANE_CLI, a built ostrivane-cli to use instead of building build/bench.
 # Needs GNU time (/usr/bin/time, Debian package "time") for the peak memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-folder=${1:-/root/.pyenv/versions}
+folder=${1:-$(pyenv root 2>/dev/null || echo "$HOME/.pyenv")/versions}
 runs=${2:-3}
 fail() { echo "scan_bench: $*" >&2; exit 1; }
 

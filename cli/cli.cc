@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "analysis/utf8.h"
 #include "cli/config.h"
 #include "cli/excludes.h"
 #include "cli/json.h"
@@ -41,8 +42,15 @@ struct PathError : std::runtime_error {
 // shown names worked out when needed, so a tree of many files costs little memory.
 struct Targets {
   std::vector<std::string> files;
-  std::vector<std::uint32_t> origins;  // which PATH argument each file came from
-  std::vector<std::string> folders;    // per PATH argument: its text for a folder, "" for a file
+  std::vector<std::uint32_t> origins;    // which PATH argument each file came from
+  std::vector<std::string> folders;      // per PATH argument: its text for a folder, "" for a file
+  std::vector<UnlistedFolder> unlisted;  // folders that could not be listed, in row order
+  std::vector<std::uint32_t> unlisted_origins;  // which PATH argument each came from
+
+  // The bytes of unlisted folder k's name in rows: relative to its PATH argument.
+  std::string_view unlisted_rel(std::size_t k) const {
+    return path_in_folder(unlisted[k].path, folders[unlisted_origins[k]]);
+  }
 
   // The bytes of file i's name in rows: relative to its folder, or the path as given for a file.
   std::string_view rel(std::size_t i) const {
@@ -91,15 +99,26 @@ Targets collect_targets(const CliOptions& options) {
     }
     const std::vector<ExcludeList>& excludes = found->second;
     if (S_ISDIR(st.st_mode)) {
-      std::vector<std::string> files;
+      PyFiles found;
       try {
-        files = gather_py_paths(arg, options.recurse);
+        found = collect_py_files(arg, options.recurse);
       } catch (const FileError& e) {
         throw PathError(e.what());
       }
       targets.folders.push_back(arg);
-      for (std::string& file : files) {
-        if (!excluded(excludes, file)) targets.add(std::move(file), origin);
+      // Each unlisted folder goes before the first kept file that sorts after it.
+      std::size_t next = 0;
+      for (std::size_t i = 0; i <= found.files.size(); ++i) {
+        for (; next < found.unlisted.size() && found.unlisted[next].before <= i; ++next) {
+          UnlistedFolder& unlisted = found.unlisted[next];
+          if (excluded(excludes, unlisted.path)) continue;
+          unlisted.before = targets.files.size();
+          targets.unlisted.push_back(std::move(unlisted));
+          targets.unlisted_origins.push_back(origin);
+        }
+        if (i < found.files.size() && !excluded(excludes, found.files[i])) {
+          targets.add(std::move(found.files[i]), origin);
+        }
       }
     } else if (S_ISREG(st.st_mode)) {
       targets.folders.emplace_back();
@@ -115,13 +134,21 @@ unsigned jobs_of(const CliOptions& options) {
   return options.jobs == 0 ? default_jobs() : options.jobs;
 }
 
+// The rows --only-invalid keeps: literals Python warns about, and every failure.
+bool shown_when_only_invalid(const Hit& hit) {
+  return hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR;
+}
+
 ScanOptions scan_options_of(const CliOptions& options) {
   ScanOptions scan;
   scan.noqa = options.noqa;
   return scan;
 }
 
+// Whether a row is printed and counts toward the exit status: --select and --only-invalid
+// both apply.
 bool selected(const CliOptions& options, const Hit& hit) {
+  if (options.only_invalid && !shown_when_only_invalid(hit)) return false;
   return options.select.empty() || std::find(options.select.begin(), options.select.end(),
                                              hit.status) != options.select.end();
 }
@@ -132,27 +159,34 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
   counts.files = targets.files.size();
   std::size_t rows = 0;
   std::string line;
+  auto print_rows = [&](const std::string& path, std::string_view rel,
+                        const std::vector<Hit>& hits) {
+    count_hits(counts, hits);
+    for (const Hit& hit : hits) {
+      if (!selected(options, hit)) continue;
+      ++rows;
+      switch (options.format) {
+        case Format::json:
+          line = hit_json(path, rel, hit);
+          break;
+        case Format::github:
+          line = github_row(path_from_cwd(path), hit);
+          break;
+        case Format::text:
+          line = text_row(rel, hit);
+          break;
+      }
+      line += '\n';
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+  };
   scan_files(
-      targets.files, jobs_of(options),
+      targets.files, targets.unlisted, jobs_of(options),
       [&](std::size_t i, std::vector<Hit>& hits) {
-        count_hits(counts, hits);
-        for (const Hit& hit : hits) {
-          if (!selected(options, hit)) continue;
-          ++rows;
-          switch (options.format) {
-            case Format::json:
-              line = hit_json(targets.files[i], targets.rel(i), hit);
-              break;
-            case Format::github:
-              line = github_row(path_from_cwd(targets.files[i]), hit);
-              break;
-            case Format::text:
-              line = text_row(targets.rel(i), hit);
-              break;
-          }
-          line += '\n';
-          out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        }
+        print_rows(targets.files[i], targets.rel(i), hits);
+      },
+      [&](std::size_t k, std::vector<Hit>& hits) {
+        print_rows(targets.unlisted[k].path, targets.unlisted_rel(k), hits);
       },
       scan_options_of(options));
   out.flush();
@@ -160,14 +194,17 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
 }
 
-// The distinct files with a "fixable" row, sorted by path, with the name each is shown by.
+// The distinct files with a "fixable" row (with --escape-invalid also a "review" row that
+// warns), sorted by path, with the name each is shown by.
 Targets fixable_targets(const CliOptions& options, const Targets& targets) {
   std::vector<std::size_t> picked;
   scan_files(
       targets.files, jobs_of(options),
       [&](std::size_t i, std::vector<Hit>& hits) {
         for (const Hit& hit : hits) {
-          if (hit.status == STATUS_FIXABLE) {
+          if (hit.status == STATUS_FIXABLE ||
+              (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
+               !hit.lexical_failure)) {
             // A file's records may come in several parts: each file is picked once.
             if (picked.empty() || picked.back() != i) picked.push_back(i);
             break;
@@ -175,40 +212,31 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
         }
       },
       scan_options_of(options));
-  std::stable_sort(picked.begin(), picked.end(), [&](std::size_t a, std::size_t b) {
-    return targets.files[a] < targets.files[b];
-  });
-  Targets fixable;
-  fixable.folders = targets.folders;
-  for (const std::size_t i : picked) {
-    if (fixable.files.empty() || fixable.files.back() != targets.files[i]) {
-      fixable.add(targets.files[i], targets.origins[i]);
-    }
-  }
-  // A file reached by several paths (links, hard links, a folder and a file argument) is
-  // repaired, and counted, once.
-  const std::vector<bool> repeated = repeated_files(fixable.files);
   Targets distinct;
-  distinct.folders = fixable.folders;
-  for (std::size_t i = 0; i < fixable.files.size(); ++i) {
-    if (!repeated[i]) distinct.add(std::move(fixable.files[i]), fixable.origins[i]);
+  distinct.folders = targets.folders;
+  auto path_of = [&](std::size_t i) -> const std::string& { return targets.files[i]; };
+  for (const std::size_t i : distinct_files(std::move(picked), path_of)) {
+    distinct.add(targets.files[i], targets.origins[i]);
   }
   return distinct;
 }
 
 // The options for file i: a file found in a folder PATH is repaired only while it, and the
 // name it was found by, lie inside that folder; a file PATH was chosen by name and may lead
-// anywhere.
+// anywhere. With --escape-invalid the invalid escapes of "review" literals are doubled too.
 FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_t i) {
   FixOptions options;
   options.folder = targets.folders[targets.origins[i]];
   options.noqa = cli.noqa;
   options.backup = cli.backup;
+  options.escape_invalid = cli.escape_invalid;
   return options;
 }
 
 struct DiffOutcome {
   std::size_t fixed = 0;
+  std::size_t escaped = 0;
+  std::vector<LeftAlone> left_alone;
   std::string diff;
   std::string error;  // non-empty when the file failed
 };
@@ -217,15 +245,28 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             std::ostream& err) {
   const Targets fixable = fixable_targets(options, targets);
   std::size_t total = 0;
+  std::size_t escaped = 0;
   std::size_t failed = 0;
+  // A folder that could not be listed holds files that were neither scanned nor repaired.
+  for (const UnlistedFolder& folder : targets.unlisted) {
+    err << PROGRAM << ": " << folder.reason << "\n";
+  }
+  // A literal that warns but keeps its escapes is named with the reason, one line each.
+  const auto report_left_alone = [&](std::string_view rel, const std::vector<LeftAlone>& list) {
+    for (const LeftAlone& l : list) {
+      err << rel << ":" << l.line << ":" << l.col << ": left alone: " << l.reason << "\n";
+    }
+  };
   if (options.diff) {
     run_in_order<DiffOutcome>(
         fixable.files.size(), jobs_of(options),
         [&](std::size_t i) {
           DiffOutcome outcome;
           try {
-            const FixPlan plan = plan_fix(fixable.files[i], fix_options(options, fixable, i));
-            outcome.fixed = plan.count;
+            FixPlan plan = plan_fix(fixable.files[i], fix_options(options, fixable, i));
+            outcome.fixed = plan.counts.raw_prefix;
+            outcome.escaped = plan.counts.escaped;
+            outcome.left_alone = std::move(plan.left_alone);
             const std::string rel(fixable.rel(i));
             // The bytes as they are (line ends included): the diff shows exactly the change.
             outcome.diff = unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
@@ -235,7 +276,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           }
           return outcome;
         },
-        [&](std::size_t, DiffOutcome& outcome) {
+        [&](std::size_t i, DiffOutcome& outcome) {
           if (!outcome.error.empty()) {
             ++failed;
             out.flush();
@@ -243,25 +284,33 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             return;
           }
           total += outcome.fixed;
+          escaped += outcome.escaped;
           out << outcome.diff;
+          report_left_alone(fixable.rel(i), outcome.left_alone);
         });
     out.flush();
     err << "Would fix " << total << " string(s).\n";
+    if (options.escape_invalid) err << "Would escape " << escaped << " string(s).\n";
   } else {
     fix_files(
         fixable.files, jobs_of(options),
         [&](std::size_t i) { return fix_options(options, fixable, i); },
-        [&](std::size_t, FixOutcome& outcome) {
+        [&](std::size_t i, FixOutcome& outcome) {
           total += outcome.fixed;
+          escaped += outcome.escaped;
+          report_left_alone(fixable.rel(i), outcome.left_alone);
           if (outcome.failed) {
             ++failed;
             err << PROGRAM << ": " << outcome.error << "\n";
           }
         });
     err << "Fixed " << total << " string(s).\n";
+    if (options.escape_invalid) err << "Escaped " << escaped << " string(s).\n";
   }
   if (failed > 0) err << failed << " file(s) failed.\n";
-  if (failed > 0 || (options.diff && total > 0)) return EXIT_REPORTED;
+  if (failed > 0 || !targets.unlisted.empty() || (options.diff && total + escaped > 0)) {
+    return EXIT_REPORTED;
+  }
   return EXIT_CLEAN;
 }
 
@@ -303,14 +352,17 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
   }
   std::size_t fixed = 0;
+  std::size_t escaped = 0;
   std::string result = bytes;
   if (!skip) {
     std::string failure;
     try {
       // Edits of the bytes as given: line ends and everything else stay as they are.
-      const BytesRepair repair = plan_repair(bytes, scan_options_of(options));
-      fixed = repair.counts.total();
-      if (fixed > 0) result = apply_edits(bytes, repair.edits);
+      const BytesRepair repair =
+          plan_repair(bytes, scan_options_of(options), options.escape_invalid);
+      fixed = repair.counts.raw_prefix;
+      escaped = repair.counts.escaped;
+      if (repair.counts.total() > 0) result = apply_edits(bytes, repair.edits);
       if (options.diff) {
         result = unified_diff(bytes, result, quote_name("a/" + name), quote_name("b/" + name));
       }
@@ -330,7 +382,10 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
   out.write(result.data(), static_cast<std::streamsize>(result.size()));
   out.flush();
   err << (options.diff ? "Would fix " : "Fixed ") << fixed << " string(s).\n";
-  return options.diff && fixed > 0 ? EXIT_REPORTED : EXIT_CLEAN;
+  if (options.escape_invalid) {
+    err << (options.diff ? "Would escape " : "Escaped ") << escaped << " string(s).\n";
+  }
+  return options.diff && fixed + escaped > 0 ? EXIT_REPORTED : EXIT_CLEAN;
 }
 
 }  // namespace

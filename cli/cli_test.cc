@@ -109,22 +109,83 @@ TEST_F(CliTree, ScanPrintsTextRowsInWindowOrderAndASummary) {
                      "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n"}));
 }
 
+TEST_F(CliTree, OnlyInvalidKeepsRowsThatWarnAndFailuresButCountsEverything) {
+  write_bytes(dir / "pkg" / "broken.py", "x = '''\\d\n");
+  EXPECT_EQ(
+      cli({"scan", "--only-invalid", root()}),
+      (Outcome{
+          1,
+          "a.py:2:4: fixable: " + ADD_R +
+              "\n"
+              "a.py:4:5: fixable: " +
+              U_TO_R +
+              "\n"
+              "pipe.py:0:0: read-error: cannot read " +
+              root() +
+              "/pipe.py: not a regular file\n"
+              "pkg/broken.py:1:4: review: Tokenizer reported a possible unclosed string: EOF in "
+              "multi-line string\n",
+          "Scanned 5 file(s) | 2 fixable | 2 review | 1 error(s)\n"}));
+  // Rows left out do not count toward the exit status.
+  EXPECT_EQ(cli({"scan", "--only-invalid", root() + "/pkg/b.py"}),
+            (Outcome{0, "", "Scanned 1 file(s) | 0 fixable | 1 review | 0 error(s)\n"}));
+}
+
+TEST(CliEscapeInvalid, DoublesInvalidEscapesOfReviewLiteralsAndNamesThoseLeftAlone) {
+  TempDir dir;
+  const std::string before =
+      "a = '''\\d+\\n'''\n"               // valid and invalid escapes: \d doubled
+      "b = b'''\\w\\u1234'''\n"           // bytes: \w and \u are not escapes
+      "c = '''\\d\\400'''\n"              // octal above \377: left alone
+      "d = '''\\N{NO SUCH NAME}\\d'''\n"  // rejected by Python: left alone
+      "e = f\"{'''\\d\\n'''=}\"\n"        // printed as written: left alone
+      "g = '''\\d'''\n"                   // fixable: gets r
+      "h = '''\\n'''\n";                  // valid escapes only: not touched
+  write_bytes(dir / "m.py", before);
+  const std::string after =
+      "a = '''\\\\d+\\n'''\n"
+      "b = b'''\\\\w\\\\u1234'''\n"
+      "c = '''\\d\\400'''\n"
+      "d = '''\\N{NO SUCH NAME}\\d'''\n"
+      "e = f\"{'''\\d\\n'''=}\"\n"
+      "g = r'''\\d'''\n"
+      "h = '''\\n'''\n";
+  const std::string left_alone =
+      "m.py:3:4: left alone: Holds an octal escape above \\377, whose value is one character; "
+      "doubling its backslash would change it.\n"
+      "m.py:4:4: left alone: Holds an escape that Python rejects, so there is no value to keep.\n"
+      "m.py:5:7: left alone: Part of a self-documenting f-string expression; adding r would "
+      "change the printed text.\n";
+  const Outcome diff = cli({"fix", "--escape-invalid", "--diff", dir.path().native()});
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_EQ(diff.err, left_alone + "Would fix 1 string(s).\nWould escape 2 string(s).\n");
+  EXPECT_EQ(read_bytes(dir / "m.py"), before);
+  EXPECT_EQ(cli({"fix", "--escape-invalid", dir.path().native()}),
+            (Outcome{0, "", left_alone + "Fixed 1 string(s).\nEscaped 2 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "m.py"), after);
+  EXPECT_EQ(read_bytes(dir / "m.py.bak"), before);
+  // Without the option only r is given, as before.
+  write_bytes(dir / "m.py", before);
+  EXPECT_EQ(cli({"fix", dir.path().native()}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
+}
+
 TEST_F(CliTree, ScanPrintsJsonLines) {
   const Outcome run = cli({"scan", "--format", "json", "--no-recurse", root()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "{\"file\": \"" + root() +
-                         "/a.py\", \"rel\": \"a.py\", \"line\": 2, \"col\": 4, "
-                         "\"status\": \"fixable\", \"reason\": \"" +
-                         ADD_R +
-                         "\", \"prefix\": \"\", "
-                         "\"token_start\": 14, \"quote_index\": 0, \"index\": 14}\n"
-                         "{\"file\": \"" +
-                         root() +
-                         "/a.py\", \"rel\": \"a.py\", \"line\": 4, \"col\": 5, "
-                         "\"status\": \"fixable\", \"reason\": \"" +
-                         U_TO_R +
-                         "\", \"prefix\": \"u\", "
-                         "\"token_start\": 28, \"quote_index\": 1, \"index\": 29}\n");
+  EXPECT_EQ(run.out,
+            "{\"file\": \"" + root() +
+                "/a.py\", \"rel\": \"a.py\", \"line\": 2, \"col\": 4, "
+                "\"status\": \"fixable\", \"reason\": \"" +
+                ADD_R +
+                "\", \"prefix\": \"\", "
+                "\"token_start\": 14, \"quote_index\": 0, \"index\": 14, \"warns\": true}\n"
+                "{\"file\": \"" +
+                root() +
+                "/a.py\", \"rel\": \"a.py\", \"line\": 4, \"col\": 5, "
+                "\"status\": \"fixable\", \"reason\": \"" +
+                U_TO_R +
+                "\", \"prefix\": \"u\", "
+                "\"token_start\": 28, \"quote_index\": 1, \"index\": 29, \"warns\": true}\n");
 }
 
 TEST_F(CliTree, PathsComeInTheOrderGivenAndFilesAsGiven) {
@@ -252,6 +313,25 @@ TEST(CliFix, ShowsAndMakesTheExactChangeOncePerFileAndOnlyInsideTheFolder) {
   // Named by itself, the link was chosen by the user.
   EXPECT_EQ(cli({"fix", root + "/out.py"}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
   EXPECT_EQ(read_bytes(outside / "victim.py"), "x = r'''\\d'''\n");
+}
+
+TEST(CliFix, EscapeInvalidMakesItsExactChangeOncePerFileWithItsBackup) {
+  TempDir dir;
+  const std::string root = dir.path().native();
+  const std::string crlf = "A = '''\\d\r\n\\n'''\r\nB = '''\\s'''\r\n";
+  write_bytes(dir / "a.py", crlf);
+  fs::create_hard_link(dir / "a.py", dir / "hard.py");
+  EXPECT_EQ(cli({"fix", "--escape-invalid", "--diff", root, root + "/a.py"}),
+            (Outcome{1,
+                     "--- a/a.py\n+++ b/a.py\n@@ -1,3 +1,3 @@\n-A = '''\\d\r\n"
+                     "+A = '''\\\\d\r\n \\n'''\r\n-B = '''\\s'''\r\n+B = r'''\\s'''\r\n",
+                     "Would fix 1 string(s).\nWould escape 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "a.py"), crlf);
+  EXPECT_EQ(cli({"fix", "--escape-invalid", "--jobs", "2", root, root + "/./a.py"}),
+            (Outcome{0, "", "Fixed 1 string(s).\nEscaped 1 string(s).\n"}));
+  EXPECT_EQ(read_bytes(dir / "hard.py"), "A = '''\\\\d\r\n\\n'''\r\nB = r'''\\s'''\r\n");
+  EXPECT_EQ(read_bytes(dir / "a.py.bak"), crlf);
+  EXPECT_FALSE(fs::exists(dir / "hard.py.bak"));
 }
 
 TEST(CliNames, InvalidUtf8NamesAreQuotedAndFixedThroughTheirRealPath) {

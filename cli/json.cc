@@ -84,7 +84,8 @@ std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit
          ", \"prefix\": " + json_string(hit.prefix) +
          ", \"token_start\": " + std::to_string(hit.token_start) +
          ", \"quote_index\": " + std::to_string(hit.quote_index) +
-         ", \"index\": " + std::to_string(hit.index) + "}";
+         ", \"index\": " + std::to_string(hit.index) +
+         ", \"warns\": " + (hit.warns ? "true" : "false") + "}";
 }
 
 }  // namespace ostrivane

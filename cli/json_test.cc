@@ -45,10 +45,11 @@ TEST(HitJson, HoldsEveryFieldWithNumbersAsNumbers) {
   hit.prefix = "u";
   hit.status = "fixable";
   hit.reason = "Only \"x\"";
+  hit.warns = true;
   EXPECT_EQ(hit_json("/t/a b.py", "a b.py", hit),
             "{\"file\": \"/t/a b.py\", \"rel\": \"a b.py\", \"line\": 3, \"col\": 5, "
             "\"status\": \"fixable\", \"reason\": \"Only \\\"x\\\"\", \"prefix\": \"u\", "
-            "\"token_start\": 4, \"quote_index\": 1, \"index\": 5}");
+            "\"token_start\": 4, \"quote_index\": 1, \"index\": 5, \"warns\": true}");
 }
 
 }  // namespace

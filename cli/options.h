@@ -23,8 +23,10 @@ struct CliOptions {
   bool isolated = false;              // read no pyproject.toml
   std::string stdin_filename;         // the name of the text read from standard input ("-")
   bool diff = false;
-  bool backup = true;  // fix: keep NAME.bak
-  unsigned jobs = 0;   // 0: one per core
+  bool only_invalid = false;    // scan: only rows whose literal Python warns about, and failures
+  bool escape_invalid = false;  // fix: also double the backslashes of invalid escapes
+  bool backup = true;           // fix: keep NAME.bak
+  unsigned jobs = 0;            // 0: one per core
   std::vector<std::string> paths;
 };
 

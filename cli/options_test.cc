@@ -117,6 +117,8 @@ TEST(UsageText, DocumentsEveryOptionFormatStatusAndTheSuppressionComment) {
         "\n  --isolated ",
         "\n  --stdin-filename NAME ",
         "\n  --no-backup ",
+        "\n  --only-invalid ",
+        "\n  --escape-invalid ",
         "\n  --diff                  fix: write nothing; print a unified diff",
         "\n  --jobs N                analyse N files at once",
         "\n  --help ",

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <thread>
@@ -82,7 +83,10 @@ void fix_list(const Paths& files, unsigned jobs,
         FixOutcome outcome;
         if (repeated[i]) return outcome;
         try {
-          outcome.fixed = fix_file(files[i], options_of(i));
+          FixResult result = repair_file(files[i], options_of(i));
+          outcome.fixed = result.counts.raw_prefix;
+          outcome.escaped = result.counts.escaped;
+          outcome.left_alone = std::move(result.left_alone);
         } catch (...) {
           outcome.failed = true;
           outcome.error = failure_text(files[i], std::current_exception());
@@ -104,6 +108,46 @@ void scan_files(const std::vector<std::string>& files, unsigned jobs,
                 const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
                 const ScanOptions& options) {
   scan_list(files, jobs, on_file, options);
+}
+
+void scan_files(const std::vector<std::string>& files, const std::vector<UnlistedFolder>& unlisted,
+                unsigned jobs, const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
+                const std::function<void(std::size_t, std::vector<Hit>&)>& on_folder,
+                const ScanOptions& options) {
+  std::size_t next = 0;
+  auto folders_before = [&](std::size_t file) {
+    for (; next < unlisted.size() && unlisted[next].before <= file; ++next) {
+      std::vector<Hit> hits{read_error_hit(unlisted[next].reason)};
+      on_folder(next, hits);
+    }
+  };
+  scan_list(
+      files, jobs,
+      [&](std::size_t i, std::vector<Hit>& hits) {
+        folders_before(i);
+        on_file(i, hits);
+      },
+      options);
+  folders_before(files.size());
+}
+
+std::vector<std::size_t> distinct_files(
+    std::vector<std::size_t> picked,
+    const std::function<const std::string&(std::size_t)>& path_of) {
+  std::stable_sort(picked.begin(), picked.end(),
+                   [&](std::size_t a, std::size_t b) { return path_of(a) < path_of(b); });
+  picked.erase(std::unique(picked.begin(), picked.end(),
+                           [&](std::size_t a, std::size_t b) { return path_of(a) == path_of(b); }),
+               picked.end());
+  std::vector<std::string> paths;
+  paths.reserve(picked.size());
+  for (const std::size_t i : picked) paths.push_back(path_of(i));
+  const std::vector<bool> repeated = repeated_in(paths);
+  std::vector<std::size_t> distinct;
+  for (std::size_t k = 0; k < picked.size(); ++k) {
+    if (!repeated[k]) distinct.push_back(picked[k]);
+  }
+  return distinct;
 }
 
 void count_hits(ScanCounts& counts, const std::vector<Hit>& hits) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/hit.h"
+#include "files/collect.h"
 #include "files/repair.h"
 #include "files/scan.h"
 
@@ -32,6 +33,21 @@ void scan_files(const std::vector<std::string>& files, unsigned jobs,
                 const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
                 const ScanOptions& options = {});
 
+/// scan_files, with each folder of unlisted given as one "read-error" record (its reason) in
+/// its place among the files: on_folder(k, hits) for unlisted[k] is called just before the
+/// call for files[unlisted[k].before] (after the last file when that is files.size()).
+void scan_files(const std::vector<std::string>& files, const std::vector<UnlistedFolder>& unlisted,
+                unsigned jobs,
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
+                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_folder,
+                const ScanOptions& options = {});
+
+/// The files to repair from the entries picked (those with a "fixable" row): their indexes,
+/// sorted by byte comparison of path_of(index), each path once, and each file (the same
+/// device and inode, links followed) once, by its first path.
+std::vector<std::size_t> distinct_files(
+    std::vector<std::size_t> picked, const std::function<const std::string&(std::size_t)>& path_of);
+
 /// The counters that a scan's summary shows.
 struct ScanCounts {
   std::size_t files = 0;
@@ -48,12 +64,14 @@ std::string scan_summary(const ScanCounts& counts);
 
 /// The outcome of repairing one file.
 struct FixOutcome {
-  std::size_t fixed = 0;  // literals repaired
+  std::size_t fixed = 0;              // literals given r
+  std::size_t escaped = 0;            // literals whose invalid escapes were doubled
+  std::vector<LeftAlone> left_alone;  // literals that warn and were left as they are
   bool failed = false;
   std::string error;  // when failed: what happened, naming the file
 };
 
-/// fix_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
+/// repair_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
 /// thread in list order. A failure of one file is its outcome; the others go on. A file
 /// reached again (by another path, a link or a hard link: the same device and inode) is
 /// repaired only the first time; its later entries get an outcome of 0 literals.

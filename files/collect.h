@@ -1,12 +1,37 @@
 // Collecting the Python source files of a folder.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostrivane {
+
+/// A folder that could not be listed, or not to its end: its path (folder's text, then the
+/// names below it), why ("cannot list PATH: reason", reason from errno) and where it stands
+/// among the sorted files: before files[before].
+struct UnlistedFolder {
+  std::string path;
+  std::string reason;
+  std::size_t before = 0;
+};
+
+/// What a collection found: the files, sorted by byte comparison of their paths, and the
+/// folders that could not be listed, sorted the same way.
+struct PyFiles {
+  std::vector<std::string> files;
+  std::vector<UnlistedFolder> unlisted;
+};
+
+/// The .py files of folder as gather_py_paths lists them, and in recursive mode every folder
+/// (the chosen one included) that could not be listed. The tree is walked by folder
+/// descriptors, each subfolder opened from its parent with O_NOFOLLOW, so files deeper than
+/// PATH_MAX are found too; a folder that cannot be opened because too many are open at once
+/// (a tree deeper than the descriptor limit) is one of the unlisted. Without recurse, a
+/// folder that cannot be listed throws FileError ("cannot list FOLDER: reason").
+PyFiles collect_py_files(const std::filesystem::path& folder, bool recurse);
 
 /// The .py files (name ends in ".py" in any case) of folder, or of its whole tree when recurse
 /// is set (skipping .git, .venv, .mypy_cache, .pytest_cache, dist, venv, build, __pycache__

@@ -3,6 +3,7 @@
 #include "files/file_site.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -233,6 +234,31 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 
 Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+Fd open_parent_of_long_path(const std::string& path) {
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos || last == 0) {
+    return Fd(::open(last == 0 ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  // The longest leading part, ending before a separator, shorter than PATH_MAX.
+  const std::size_t head = path.rfind('/', std::min<std::size_t>(last, PATH_MAX - 1));
+  std::string leading = ".";
+  if (head == 0) leading = "/";
+  if (head != 0 && head != std::string::npos) leading = path.substr(0, head);
+  Fd current(::open(leading.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (current.get() < 0) fail("cannot open", path, errno);
+  std::size_t start = head == std::string::npos ? 0 : head + 1;
+  while (start < last) {
+    const std::size_t slash = path.find('/', start);
+    const std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
+    Fd next(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) fail("cannot open", path, errno);
+    current = std::move(next);
+  }
+  return current;
 }
 
 FileSite locate_file(const fs::path& path, const fs::path& folder) {

@@ -38,6 +38,12 @@ class Fd {
   int fd_ = -1;
 };
 
+/// The folder holding the file at path, for a path too long to be opened whole (PATH_MAX):
+/// its longest leading part that can be is opened as usual, then each later folder from the
+/// one before with O_NOFOLLOW | O_DIRECTORY, one name at a time. Throws FileError ("cannot
+/// open PATH: reason"), also when one of those later folders is a link.
+Fd open_parent_of_long_path(const std::string& path);
+
 /// Where a repair reads and writes, fixed once: the file's folder and own name after every
 /// link, and the folder of the name given, where the backup goes.
 struct FileSite {

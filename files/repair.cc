@@ -1,4 +1,5 @@
-// Adding the r prefix to a file's fixable literals, as edits of its bytes, with a backup.
+// Adding the r prefix to a file's fixable literals, and on request doubling the backslash of
+// invalid escapes, as edits of its bytes, with a backup.
 #include "files/repair.h"
 
 #include <csignal>
@@ -97,8 +98,9 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
 NotUtf8Error::NotUtf8Error()
     : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
 
-RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options,
-                         const std::function<void(const ByteEdit&)>& on_edit) {
+RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid,
+                         const std::function<void(const ByteEdit&)>& on_edit,
+                         std::vector<LeftAlone>& left_alone) {
   if (!is_valid_utf8(bytes)) throw NotUtf8Error();
   // The text the tokenizer reads; without a CR it is the bytes themselves, not a copy.
   SourceText translated;
@@ -107,33 +109,49 @@ RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options,
     translated = source_from_bytes(bytes);
     text = translated;
   }
-  // The records come in source order, so one forward walk maps their offsets in the text to
-  // offsets of the bytes as they are.
+  // The records come in source order, and each one's edits lie within its literal, so one
+  // forward walk maps their offsets in the text to offsets of the bytes as they are.
   OriginalOffsets offsets(bytes);
   RepairCounts counts;
   std::size_t end = 0;  // where the last edit ended, in the bytes
   ByteEdit edit;
+  const auto give = [&](std::size_t start, std::size_t stop, std::string_view inserted) {
+    edit.offset = offsets.at(start);
+    edit.removed = offsets.at(stop) - edit.offset;
+    if (edit.offset < end) throw std::out_of_range("repair positions overlap");
+    end = edit.offset + edit.removed;
+    edit.inserted.assign(inserted);
+    on_edit(edit);
+  };
   find_triple_strings_in_file(
       text,
-      [&](Hit& hit) {
-        if (hit.status != STATUS_FIXABLE) return;
-        const Edit change = edit_of(text, hit);
-        edit.offset = offsets.at(change.start);
-        edit.removed = offsets.at(hit.byte_index) - edit.offset;
-        if (edit.offset < end) throw std::out_of_range("repair positions overlap");
-        end = edit.offset + edit.removed;
-        edit.inserted.assign(change.text);
-        ++counts.raw_prefix;
-        on_edit(edit);
+      [&](Hit& hit, EscapeRepair& repair) {
+        if (hit.status == STATUS_FIXABLE) {
+          const Edit change = edit_of(text, hit);
+          give(change.start, hit.byte_index, change.text);
+          ++counts.raw_prefix;
+        } else if (escape_invalid && !repair.backslashes.empty()) {
+          // A second backslash before the first keeps the value: "\d" is the two characters \d.
+          for (const std::size_t at : repair.backslashes) {
+            if (at >= text.size() || text[at] != '\\') {
+              throw std::out_of_range("escape repair position not at a backslash");
+            }
+            give(at, at, "\\");
+          }
+          ++counts.escaped;
+        } else if (escape_invalid && !repair.refusal.empty()) {
+          left_alone.push_back({hit.line, hit.col, repair.refusal});
+        }
       },
       options);
   return counts;
 }
 
-BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options) {
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid) {
   BytesRepair repair;
-  repair.counts =
-      plan_repair(bytes, options, [&](const ByteEdit& edit) { repair.edits.push_back(edit); });
+  repair.counts = plan_repair(
+      bytes, options, escape_invalid, [&](const ByteEdit& edit) { repair.edits.push_back(edit); },
+      repair.left_alone);
   return repair;
 }
 
@@ -158,20 +176,24 @@ std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edi
 
 namespace {
 
-// The repaired bytes and the count (original left empty), or FileError naming the file when
-// the bytes are not UTF-8. The repaired bytes are built in one forward pass as the edits
-// arrive in order: no list of edits is kept, so memory stays bounded by the file whatever the
-// number of literals.
-FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes, bool noqa) {
+// The repaired bytes, the counts and the literals left alone (original left empty), or
+// FileError naming the file when the bytes are not UTF-8. The repaired bytes are built in one
+// forward pass as the edits arrive in order: no list of edits is kept, so memory stays bounded
+// by the file whatever the number of literals.
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
+                const FixOptions& options) {
   FixPlan plan;
   plan.repaired.reserve(bytes.size() + bytes.size() / 16);
   std::size_t copied = 0;
   try {
-    plan.count = plan_repair(bytes, ScanOptions{noqa}, [&](const ByteEdit& edit) {
-                   plan.repaired.append(bytes, copied, edit.offset - copied);
-                   plan.repaired += edit.inserted;
-                   copied = edit.offset + edit.removed;
-                 }).total();
+    plan.counts = plan_repair(
+        bytes, ScanOptions{options.noqa}, options.escape_invalid,
+        [&](const ByteEdit& edit) {
+          plan.repaired.append(bytes, copied, edit.offset - copied);
+          plan.repaired += edit.inserted;
+          copied = edit.offset + edit.removed;
+        },
+        plan.left_alone);
   } catch (const NotUtf8Error& e) {
     throw FileError("cannot fix " + display_path(path) + ": " + e.what());
   }
@@ -189,17 +211,18 @@ void ignore_file_size_signal() {
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
   const FileSite site = locate_file(path, options.folder);
   FileRead read = read_site(site);
-  FixPlan plan = plan_of(path, read.bytes, options.noqa);
+  FixPlan plan = plan_of(path, read.bytes, options);
   plan.original = std::move(read.bytes);
   return plan;
 }
 
-std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {
+FixResult repair_file(const std::filesystem::path& path, const FixOptions& options) {
   ignore_file_size_signal();
   const FileSite site = locate_file(path, options.folder);
   const FileRead read = read_site(site);
-  const FixPlan plan = plan_of(path, read.bytes, options.noqa);
-  if (plan.count == 0) return 0;
+  FixPlan plan = plan_of(path, read.bytes, options);
+  FixResult result{plan.counts, std::move(plan.left_alone)};
+  if (plan.counts.total() == 0) return result;
   check_writable(site);
   check_unchanged(site, read.st);
   std::optional<Backup> backup;
@@ -213,7 +236,11 @@ std::size_t fix_file(const std::filesystem::path& path, const FixOptions& option
     if (backup) backup->remove();
     throw;
   }
-  return plan.count;
+  return result;
+}
+
+std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {
+  return repair_file(path, options).counts.total();
 }
 
 }  // namespace ostrivane

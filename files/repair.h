@@ -1,4 +1,5 @@
-// Repairing source files: every "fixable" literal gets its r prefix, with a .bak backup.
+// Repairing source files: every "fixable" literal gets its r prefix, and on request the invalid
+// escapes of "review" literals that warn are doubled, with a .bak backup.
 #pragma once
 
 #include <cstddef>
@@ -33,14 +34,23 @@ struct ByteEdit {
 /// How many literals a repair changes, by kind of change.
 struct RepairCounts {
   std::size_t raw_prefix = 0;  // literals given an r prefix (a u prefix becoming r included)
+  std::size_t escaped = 0;     // literals whose invalid escapes got a second backslash
 
-  std::size_t total() const { return raw_prefix; }
+  std::size_t total() const { return raw_prefix + escaped; }
+};
+
+/// A "review" literal that warns and whose escapes are not repaired, and why.
+struct LeftAlone {
+  std::size_t line = 0;
+  std::size_t col = 0;
+  std::string_view reason;
 };
 
 /// The repair of a byte buffer: its edits in increasing offset order, none overlapping.
 struct BytesRepair {
   std::vector<ByteEdit> edits;
   RepairCounts counts;
+  std::vector<LeftAlone> left_alone;  // with escape_invalid only, in source order
 };
 
 /// The bytes are not valid UTF-8, so no repair is planned (what() says so, without a name).
@@ -49,18 +59,23 @@ struct NotUtf8Error : std::runtime_error {
 };
 
 /// Plans, in memory, the repair of a whole source file's bytes: one edit per "fixable" literal
-/// (as apply_fix_to_source makes it), at byte offsets of the bytes as given, so that applying
-/// the edits changes nothing else: line ends (LF, CR LF, lone CR), a byte-order mark and a
-/// missing final line end stay as they are. With options.noqa, literals marked "# noqa" are
-/// left as they are. Throws NotUtf8Error when the bytes are not valid UTF-8 and
+/// (as apply_fix_to_source makes it), and with escape_invalid one inserted backslash before
+/// each invalid escape of every "review" literal that warns and keeps its value that way (the
+/// others that warn are listed in left_alone), at byte offsets of the bytes as given, so that
+/// applying the edits changes nothing else: line ends (LF, CR LF, lone CR), a byte-order mark
+/// and a missing final line end stay as they are. With options.noqa, literals marked "# noqa"
+/// are left as they are. Throws NotUtf8Error when the bytes are not valid UTF-8 and
 /// IndentationError when the analysis fails other than lexically.
-BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options = {});
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options = {},
+                        bool escape_invalid = false);
 
 /// plan_repair, handing each edit to on_edit in increasing offset order instead of keeping
-/// them, and returning the counts: memory stays bounded by the bytes, whatever the number of
-/// literals. Throws as plan_repair does, and what on_edit throws.
-RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options,
-                         const std::function<void(const ByteEdit&)>& on_edit);
+/// them, adding the literals left alone to left_alone and returning the counts: memory for the
+/// edits stays bounded by the bytes, whatever the number of literals. Throws as plan_repair
+/// does, and what on_edit throws.
+RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid,
+                         const std::function<void(const ByteEdit&)>& on_edit,
+                         std::vector<LeftAlone>& left_alone);
 
 /// The bytes with the edits made. Throws std::out_of_range when an edit reaches past the end,
 /// or the edits are not in increasing offset order or overlap.
@@ -78,14 +93,24 @@ struct FixOptions {
   /// Called once the backup is on disk, before the last check that the file is unchanged and
   /// its replacement (a caller may use it to show progress; tests change the file here).
   std::function<void()> before_replace;
+  /// Also double the invalid escapes of "review" literals that warn (see plan_repair).
+  bool escape_invalid = false;
 };
 
-/// What repairing a file would do: its bytes as read, the repaired bytes and the number of
-/// literals repaired (repaired equals original when it is 0).
+/// What repairing a file would do: its bytes as read, the repaired bytes, the number of
+/// literals repaired by kind (repaired equals original when the total is 0) and the literals
+/// left alone.
 struct FixPlan {
   std::string original;
   std::string repaired;
-  std::size_t count = 0;
+  RepairCounts counts;
+  std::vector<LeftAlone> left_alone;
+};
+
+/// What fix_file did to one file.
+struct FixResult {
+  RepairCounts counts;                // literals changed, by kind (all 0: nothing written)
+  std::vector<LeftAlone> left_alone;  // with options.escape_invalid only
 };
 
 /// Reads the file as fix_file does (links resolved once, the file opened through its folder
@@ -94,7 +119,8 @@ struct FixPlan {
 /// refused, and IndentationError when the analysis fails other than lexically.
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options = {});
 
-/// Repairs the file and returns how many literals it changed (0: nothing written).
+/// Repairs the file and returns how many literals it changed, by kind, and which literals that
+/// warn it left alone (all counts 0: nothing written).
 ///
 /// A link is resolved once, before the read; from then on the file and the folders are
 /// reached through descriptors that follow no link, so a name or folder swapped for a link
@@ -115,6 +141,10 @@ FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options = 
 /// Throws IndentationError when the analysis fails other than lexically. Every temporary
 /// file is removed on failure. Ignores SIGXFSZ for the process, so that a file-size limit
 /// fails the write instead of ending the process.
+FixResult repair_file(const std::filesystem::path& path, const FixOptions& options = {});
+
+/// repair_file, returning only how many literals it changed (0: nothing written). Throws as
+/// repair_file does.
 std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options = {});
 
 }  // namespace ostrivane

@@ -67,7 +67,7 @@ TEST(FixFileLinks, NothingOutsideTheChosenFolderIsWritten) {
     EXPECT_EQ(why, "cannot fix " + path.native() + ": it leads to " +
                        (outside / "victim.py").native() + ", outside the folder " +
                        tree.path().native());
-    EXPECT_EQ(plan_fix(tree / "in.py", in_tree).count, 1u);
+    EXPECT_EQ(plan_fix(tree / "in.py", in_tree).counts.total(), 1u);
     EXPECT_THROW(plan_fix(path, in_tree), FileError);
   }
   EXPECT_EQ(read_bytes(outside / "victim.py"), FIXABLE);

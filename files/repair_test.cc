@@ -160,6 +160,8 @@ TEST(FixFile, ARepairNeverJoinsANameAndASecondRunFindsNothing) {
       {"mark before the literal", "\xEF\xBB\xBF'''\\d'''\nx = 1\n",
        "\xEF\xBB\xBFr'''\\d'''\nx = 1\n"},
       {"mark before a name", "\xEF\xBB\xBFx = '''\\d'''\n", "\xEF\xBB\xBFx = r'''\\d'''\n"},
+      {"template string", "x = t'''\\d'''\n", "x = tr'''\\d'''\n"},
+      {"template string, upper case", "x = T'''\\d{y}'''\n", "x = Tr'''\\d{y}'''\n"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -168,6 +170,61 @@ TEST(FixFile, ARepairNeverJoinsANameAndASecondRunFindsNothing) {
     EXPECT_EQ(read_bytes(dir / "mod.py"), c.after) << c.name;
     EXPECT_EQ(fix_file(dir / "mod.py"), 0u) << c.name;
   }
+}
+
+TEST(FixFile, EscapeInvalidDoublesBackslashesInTheBytesAsTheyAre) {
+  // Each file repaired with escape_invalid: its bytes after, the literals given r and escaped,
+  // and the backup holding exactly the bytes before; a second run changes nothing.
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+    std::size_t raw_prefix;
+    std::size_t escaped;
+  };
+  const std::vector<Case> cases = {
+      {"mark",
+       "\xEF\xBB\xBF"
+       "a = b'''\\d\\n'''\nb = '''\\s'''\n",
+       "\xEF\xBB\xBF"
+       "a = b'''\\\\d\\n'''\nb = r'''\\s'''\n",
+       1, 1},
+      {"CR LF", "a = '''\\d\r\n\\n'''\r\nb = '''\r\n\\w'''\r\n",
+       "a = '''\\\\d\r\n\\n'''\r\nb = r'''\r\n\\w'''\r\n", 1, 1},
+      {"lone CR, no final line end", "x = 1\ra = '''\\q\\t\\q'''", "x = 1\ra = '''\\\\q\\t\\\\q'''",
+       0, 1},
+      {"after non-ASCII text", "s = '\xC3\xA9\xE2\x82\xAC'; a = '''\xF0\x9F\x99\x82\\d\\n'''\n",
+       "s = '\xC3\xA9\xE2\x82\xAC'; a = '''\xF0\x9F\x99\x82\\\\d\\n'''\n", 0, 1},
+  };
+  TempDir dir;
+  FixOptions options;
+  options.escape_invalid = true;
+  for (const Case& c : cases) {
+    write_bytes(dir / "mod.py", c.before);
+    const FixResult result = repair_file(dir / "mod.py", options);
+    EXPECT_EQ(result.counts.raw_prefix, c.raw_prefix) << c.name;
+    EXPECT_EQ(result.counts.escaped, c.escaped) << c.name;
+    EXPECT_TRUE(result.left_alone.empty()) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py"), c.after) << c.name;
+    EXPECT_EQ(read_bytes(dir / "mod.py.bak"), c.before) << c.name;
+    EXPECT_EQ(fix_file(dir / "mod.py", options), 0u) << c.name;
+  }
+}
+
+TEST(FixFile, EscapeInvalidOnlyWhenAskedAndNamesTheLiteralsItLeavesAlone) {
+  TempDir dir;
+  const std::string text = "a = '''\\d\\n'''\nb = '''\\777\\d\\n'''\n";
+  write_bytes(dir / "mod.py", text);
+  EXPECT_EQ(fix_file(dir / "mod.py"), 0u);
+  EXPECT_EQ(read_bytes(dir / "mod.py"), text);
+  FixOptions options;
+  options.escape_invalid = true;
+  const FixPlan plan = plan_fix(dir / "mod.py", options);
+  EXPECT_EQ(plan.counts.escaped, 1u);
+  ASSERT_EQ(plan.left_alone.size(), 1u);
+  EXPECT_EQ(plan.left_alone[0].line, 2u);
+  EXPECT_EQ(plan.left_alone[0].col, 4u);
+  EXPECT_EQ(plan.repaired, "a = '''\\\\d\\n'''\nb = '''\\777\\d\\n'''\n");
 }
 
 TEST(FixFile, FailsWithoutWritingOnUnreadableOrUnanalysableFiles) {

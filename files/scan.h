@@ -9,6 +9,7 @@
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
+#include "analysis/string_finder.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -43,9 +44,18 @@ void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
 /// find_triple_strings does.
 std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options = {});
 
-/// find_triple_strings_in_file, handing each record to on_hit (see find_triple_strings). With
-/// options.noqa the records are kept until the text's comments have been read, so that memory
-/// then grows with their number.
+/// The same, with each record's escape repair (see find_triple_strings), its positions also
+/// counting the mark; a suppressed literal's repair is left out with its record.
+std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs,
+                                             const ScanOptions& options = {});
+
+/// find_triple_strings_in_file with repairs, handing each record and its repair to on_hit (see
+/// find_triple_strings). With options.noqa the records are kept until the text's comments have
+/// been read, so that memory then grows with their number.
+void find_triple_strings_in_file(SourceView text, const RecordSink& on_hit,
+                                 const ScanOptions& options = {});
+
+/// The same without the repairs.
 void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit,
                                  const ScanOptions& options = {});
 

@@ -30,14 +30,15 @@ struct Fd {
   ~Fd() { ::close(fd); }
 };
 
-// All bytes of a regular file, read into the buffer's room; returns their number. Anything
-// else is refused before it is opened, and again after (the name may have been replaced in
-// between); O_NONBLOCK keeps even that open from waiting.
-std::size_t read_file_bytes(const fs::path& path, ReadBuffer& buffer) {
+// All bytes of the regular file name in the folder dir, named path in messages, read into the
+// buffer's room; returns their number. Anything else is refused before it is opened, and again
+// after (the name may have been replaced in between); O_NONBLOCK keeps even that open from
+// waiting.
+std::size_t read_file_bytes(int dir, const char* name, const fs::path& path, ReadBuffer& buffer) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) fail("cannot open", path, errno_text(errno));
+  if (::fstatat(dir, name, &st, 0) != 0) fail("cannot open", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
-  const Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  const Fd file{::openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.fd < 0) fail("cannot open", path, errno_text(errno));
   if (::fstat(file.fd, &st) != 0) fail("cannot read", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
@@ -62,16 +63,25 @@ std::size_t read_file_bytes(const fs::path& path, ReadBuffer& buffer) {
 
 }  // namespace
 
-SourceView read_text_file(const fs::path& path, ReadBuffer& buffer) {
-  const std::size_t size = read_file_bytes(path, buffer);
+SourceView read_text_file_at(int dir, const std::string& name, const fs::path& shown,
+                             ReadBuffer& buffer) {
+  const std::size_t size = read_file_bytes(dir, name.c_str(), shown, buffer);
   return {buffer.bytes.data(), translate_line_ends(buffer.bytes.data(), size)};
 }
 
-TextFile read_text_file(const fs::path& path) {
+SourceView read_text_file(const fs::path& path, ReadBuffer& buffer) {
+  return read_text_file_at(AT_FDCWD, path.native(), path, buffer);
+}
+
+TextFile read_text_file_at(int dir, const std::string& name, const fs::path& shown) {
   ReadBuffer buffer;
-  const std::size_t size = read_text_file(path, buffer).size();
+  const std::size_t size = read_text_file_at(dir, name, shown, buffer).size();
   buffer.bytes.resize(size);  // the text is the buffer: no copy
   return TextFile{std::move(buffer.bytes)};
+}
+
+TextFile read_text_file(const fs::path& path) {
+  return read_text_file_at(AT_FDCWD, path.native(), path);
 }
 
 void write_text_file(const fs::path& path, SourceView text, LinkMode links,

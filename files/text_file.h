@@ -41,6 +41,14 @@ TextFile read_text_file(const std::filesystem::path& path);
 /// read_text_file into a reused buffer: the text stays valid until the next read into it.
 SourceView read_text_file(const std::filesystem::path& path, ReadBuffer& buffer);
 
+/// read_text_file of the file name in the folder open as dir (AT_FDCWD: the current folder),
+/// named shown in messages.
+TextFile read_text_file_at(int dir, const std::string& name, const std::filesystem::path& shown);
+
+/// read_text_file_at into a reused buffer, as read_text_file with a buffer.
+SourceView read_text_file_at(int dir, const std::string& name, const std::filesystem::path& shown,
+                             ReadBuffer& buffer);
+
 /// Replaces the file's whole content with the text's bytes, or creates it,
 /// atomically: afterwards the file holds either its old or its new content, and a symbolic
 /// link stays a link whose target is updated (LinkMode::follow) or is itself replaced by the

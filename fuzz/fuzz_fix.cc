@@ -1,7 +1,8 @@
 // Fuzz target: the repairs of fix_file. Every "fixable" repair is applied to the text; the
-// result must tokenize exactly as before except for the r in each repaired literal, scanning
-// it again must find nothing fixable, and the same repair made on the bytes must read back as
-// the repaired text.
+// result must tokenize exactly as before except for the r in each repaired literal, and
+// scanning it again must find nothing fixable. The escape repairs of --escape-invalid are
+// checked the same way on their own. The same repairs made on the bytes, both kinds together,
+// must read back as the repaired text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,16 +21,19 @@
 namespace ostrivane::fuzz {
 namespace {
 
-// One repair as the literal sees it: [from, to) of the original text becomes "r".
+// One repair as the literal sees it: [from, to) of the original text becomes "r". A
+// template-string prefix is a NAME token of its own, which gets the r at its end.
 struct Edit {
   std::size_t from;
   std::size_t to;
+  bool template_prefix;
 };
 
 Edit edit_of(const Hit& h, std::size_t shift) {
   const bool u_prefix = h.prefix == "u" || h.prefix == "U";
-  return u_prefix ? Edit{h.byte_start - shift, h.byte_index - shift}
-                  : Edit{h.byte_index - shift, h.byte_index - shift};
+  const bool template_prefix = !h.prefix.empty() && (h.prefix[0] == 't' || h.prefix[0] == 'T');
+  return u_prefix ? Edit{h.byte_start - shift, h.byte_index - shift, false}
+                  : Edit{h.byte_index - shift, h.byte_index - shift, template_prefix};
 }
 
 // The text the token holding an edit must have after the repair.
@@ -129,7 +133,13 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
     const bool holds_edit = next_edit < edits.size() &&
                             (b.kind == TokenKind::STRING || b.kind == TokenKind::FSTRING_START) &&
                             b.start <= edits[next_edit].from && edits[next_edit].from < b.end;
-    if (holds_edit) {
+    const bool names_template = next_edit < edits.size() && edits[next_edit].template_prefix &&
+                                b.kind == TokenKind::NAME && b.end == edits[next_edit].from;
+    if (names_template) {
+      if (new_text != SourceText(old_text) + "r")
+        fail("repaired template prefix " + std::to_string(i) + " is not the old one plus r", fixed);
+      ++next_edit;
+    } else if (holds_edit) {
       if (new_text != edited(old_text, b.start, edits[next_edit]))
         fail("repaired literal " + std::to_string(i) + " is not the old one plus r", fixed);
       ++next_edit;
@@ -150,20 +160,97 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
          fixed);
 }
 
-// The repair of the bytes (what fix_file writes) must be the repair of the text, with the
-// bytes' own line ends: reading the repaired bytes gives the repaired text.
-void check_byte_repair(std::string_view bytes, SourceView src, const std::vector<Hit>& hits) {
-  std::vector<Hit> fixable;
-  for (const Hit& h : hits)
-    if (h.status == "fixable") fixable.push_back(h);
-  std::sort(fixable.begin(), fixable.end(),
-            [](const Hit& a, const Hit& b) { return a.byte_index > b.byte_index; });
+// The text with a second backslash before each position of at.
+SourceText with_backslashes_doubled(SourceView src, std::vector<std::size_t> at) {
+  std::sort(at.begin(), at.end());
+  SourceText out;
+  std::size_t copied = 0;
+  for (const std::size_t i : at) {
+    out.append(src, copied, i - copied);
+    out += '\\';
+    copied = i;
+  }
+  out.append(src, copied);
+  return out;
+}
+
+// The escape repair of fix --escape-invalid: doubling the backslashes it names keeps every
+// token's kind and position in the stream, changes only the literals it names, and leaves
+// none of them with an invalid escape to repair.
+void check_escape_repair(SourceView src) {
+  std::vector<EscapeRepair> repairs;
+  std::vector<Hit> hits;
+  try {
+    hits = find_triple_strings_in_file(src, repairs);
+  } catch (const IndentationError&) {
+    return;
+  }
+  std::vector<std::size_t> backslashes;
+  for (const EscapeRepair& r : repairs) {
+    if (!r.backslashes.empty() && !r.refusal.empty()) fail("a repair with a refusal", src);
+    backslashes.insert(backslashes.end(), r.backslashes.begin(), r.backslashes.end());
+  }
+  if (backslashes.empty()) return;
+  for (const std::size_t at : backslashes)
+    if (at >= src.size() || src[at] != '\\') fail("an escape repair not at a backslash", src);
+  const SourceText fixed = with_backslashes_doubled(src, backslashes);
+  std::vector<Token> before;
+  std::vector<Token> after;
+  try {
+    before = tokenize(analysed(src));
+    after = tokenize(analysed(fixed));
+  } catch (const std::exception& e) {
+    fail(std::string("text with escape repairs does not tokenize: ") + e.what(), fixed);
+  }
+  if (before.size() != after.size()) fail("an escape repair changed the number of tokens", fixed);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i].kind != after[i].kind || before[i].line != after[i].line)
+      fail("an escape repair changed token " + std::to_string(i), fixed);
+  }
+  std::vector<EscapeRepair> again;
+  find_triple_strings_in_file(fixed, again);
+  for (const EscapeRepair& r : again)
+    if (!r.backslashes.empty()) fail("an escape repair left an invalid escape to repair", fixed);
+}
+
+// The repair of the bytes (what fix_file writes), with --escape-invalid, must be the repair of
+// the text, with the bytes' own line ends: reading the repaired bytes gives the text with
+// every "fixable" repair made and every escape repair's backslashes doubled.
+void check_byte_repair(std::string_view bytes, SourceView src) {
+  std::vector<EscapeRepair> repairs;
+  const std::vector<Hit> hits = find_triple_strings_in_file(src, repairs);
+  // Applied from the end backwards, so that each position is still that of the text as read.
+  struct Change {
+    std::size_t at;
+    const Hit* fix;  // a "fixable" literal, or nothing for a backslash to double at `at`
+  };
+  std::vector<Change> changes;
+  std::size_t fixable = 0;
+  std::size_t escaped = 0;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (hits[i].status == "fixable") {
+      changes.push_back({hits[i].byte_start, &hits[i]});
+      ++fixable;
+    } else if (!repairs[i].backslashes.empty()) {
+      for (const std::size_t at : repairs[i].backslashes) changes.push_back({at, nullptr});
+      ++escaped;
+    }
+  }
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const Change& a, const Change& b) { return a.at > b.at; });
   SourceText fixed(src);
-  for (const Hit& h : fixable) fixed = apply_fix_to_source(fixed, h);
-  const BytesRepair repair = plan_repair(bytes);
-  if (repair.counts.total() != fixable.size())
-    fail("the repair of the bytes counts " + std::to_string(repair.counts.total()) +
-             " literal(s), the text has " + std::to_string(fixable.size()),
+  for (const Change& c : changes) {
+    if (c.fix) {
+      fixed = apply_fix_to_source(fixed, *c.fix);
+    } else {
+      fixed.insert(c.at, 1, '\\');
+    }
+  }
+  const BytesRepair repair = plan_repair(bytes, {}, true);
+  if (repair.counts.raw_prefix != fixable || repair.counts.escaped != escaped)
+    fail("the repair of the bytes counts " + std::to_string(repair.counts.raw_prefix) + " r and " +
+             std::to_string(repair.counts.escaped) + " escaped, the text has " +
+             std::to_string(fixable) + " and " + std::to_string(escaped),
          src);
   if (source_from_bytes(apply_edits(bytes, repair.edits)) != fixed)
     fail("the repair of the bytes differs from the repair of the text", fixed);
@@ -183,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // fix_file fails on such a file and writes nothing
   }
   fuzz::check_repair(src, hits);
-  if (is_valid_utf8(bytes)) fuzz::check_byte_repair(bytes, src, hits);
+  fuzz::check_escape_repair(src);
+  if (is_valid_utf8(bytes)) fuzz::check_byte_repair(bytes, src);
   return 0;
 }

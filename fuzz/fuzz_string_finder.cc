@@ -22,7 +22,7 @@ std::string describe(const Hit& h) {
 
 void check_hits(SourceView src, const std::vector<Hit>& hits) {
   static constexpr std::string_view UNCLOSED = "Tokenizer reported a possible unclosed string: ";
-  if (hits.size() == 1 && hits[0].reason.starts_with(UNCLOSED)) {
+  if (hits.size() == 1 && hits[0].lexical_failure) {
     const Hit& h = hits[0];
     if (h.status != "review" || h.token_start != 0 || h.index != 0 || !h.prefix.empty())
       fail("malformed tokenizer record: " + describe(h), src);
@@ -32,7 +32,8 @@ void check_hits(SourceView src, const std::vector<Hit>& hits) {
   for (std::size_t i = 0; i < hits.size(); ++i) {
     const Hit& h = hits[i];
     if (h.status != "fixable" && h.status != "review") fail("bad status: " + describe(h), src);
-    if (h.reason.empty() || h.reason.starts_with(UNCLOSED)) fail("bad reason: " + describe(h), src);
+    if (h.reason.empty() || h.reason.starts_with(UNCLOSED) || h.lexical_failure)
+      fail("bad reason: " + describe(h), src);
     if (i > 0 && h.index <= prev_index) fail("records out of order: " + describe(h), src);
     prev_index = h.index;
     if (h.index != h.token_start + h.quote_index || h.quote_index != h.prefix.size() ||
@@ -47,7 +48,9 @@ void check_hits(SourceView src, const std::vector<Hit>& hits) {
     if ((q != '"' && q != '\'') || src[at + 1] != q || src[at + 2] != q)
       fail("byte_index is not at three opening quotes: " + describe(h), src);
     for (std::size_t k = 0; k < h.quote_index; ++k)
-      if (src[h.byte_start + k] != h.prefix[k] || !is_prefix_char(src[h.byte_start + k]))
+      if (src[h.byte_start + k] != h.prefix[k] ||
+          !(is_prefix_char(src[h.byte_start + k]) || src[h.byte_start + k] == 't' ||
+            src[h.byte_start + k] == 'T'))
         fail("prefix does not match the text: " + describe(h), src);
     const auto [line, col] = line_col_from_index(src, h.index);
     if (h.line != line || h.col != col) fail("line and column do not match: " + describe(h), src);

@@ -14,7 +14,7 @@ OSTRIVANE_RUN_PACKAGES=(g++ cmake make pkgconf tcl8.6-dev tk8.6-dev libtomlplusp
 # metadata a repair must keep; help2man makes the man pages, and man-db and desktop-file-utils
 # check them and the desktop entry after an install).
 OSTRIVANE_TEST_PACKAGES=("${OSTRIVANE_RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool clang
-  patch git pre-commit acl attr help2man man-db desktop-file-utils)
+  patch git pre-commit acl attr help2man man-db desktop-file-utils clang-format)
 
 # Installs the named packages that dpkg does not know as installed, as root or through sudo.
 install_packages() {

@@ -1,7 +1,9 @@
 // Hostile folders on real temporary trees, through the scan and fix functions and through
 // ostrivane-cli: link loops, links leading out, dangling links, FIFOs, unreadable entries,
 // awkward names, existing backups and files that change between scan and fix.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +188,8 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
     std::string out;
     for (const std::string& name : names_of(gather_py_files(tree.path(), true), tree.path()))
       out += name + " ";
+    for (const UnlistedFolder& folder : collect_py_files(tree.path(), true).unlisted)
+      out += "| " + folder.reason + " before " + std::to_string(folder.before) + " ";
     out += "| " + std::string(scan_file(tree / "locked.py")[0].status) + " " +
            std::string(scan_file(tree / "locked.py")[0].reason);
     try {
@@ -202,7 +206,10 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
     }
     return out;
   });
-  EXPECT_TRUE(seen.starts_with("locked.py ok.py readonly.py | read-error ")) << seen;
+  const std::string denied = "cannot list " + (tree / "secret").native() + ": Permission denied";
+  EXPECT_TRUE(
+      seen.starts_with("locked.py ok.py readonly.py | " + denied + " before 3 | read-error "))
+      << seen;
   EXPECT_NE(seen.find("Permission denied"), std::string::npos) << seen;
   EXPECT_NE(seen.find("secret"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("listed"), std::string::npos) << seen;
@@ -213,9 +220,16 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
   SKIP_WITHOUT_CLI();
   const RunResult scan = run_cli({"scan", tree.path()}, true);
   EXPECT_EQ(scan.exit_code, 1) << scan.err;
-  EXPECT_TRUE(has_line(scan.err, "Scanned 3 file(s) | 2 fixable | 0 review | 1 error(s)"))
+  EXPECT_TRUE(has_line(scan.err, "Scanned 3 file(s) | 2 fixable | 0 review | 2 error(s)"))
       << scan.out << scan.err;
   EXPECT_TRUE(scan.out.starts_with("locked.py:0:0: read-error: ")) << scan.out;
+  EXPECT_TRUE(scan.out.ends_with("\nsecret:0:0: read-error: " + denied + "\n")) << scan.out;
+  // The chosen folder itself, in recursive mode: its row, counted.
+  const RunResult top = run_cli({"scan", (tree / "secret").native()}, true);
+  EXPECT_EQ(top.exit_code, 1) << top.err;
+  EXPECT_EQ(top.out, (tree / "secret").native() + ":0:0: read-error: " + denied + "\n");
+  EXPECT_TRUE(has_line(top.err, "Scanned 0 file(s) | 0 fixable | 0 review | 1 error(s)"))
+      << top.err;
   const RunResult unlisted = run_cli({"scan", "--no-recurse", (tree / "secret").native()}, true);
   EXPECT_NE(unlisted.exit_code, 0);
   EXPECT_NE(unlisted.err.find("secret"), std::string::npos) << unlisted.err;
@@ -223,6 +237,7 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
   const RunResult fix = run_cli({"fix", tree.path()}, true);
   EXPECT_EQ(fix.exit_code, 1) << fix.out << fix.err;
   EXPECT_NE(fix.err.find("readonly.py"), std::string::npos) << fix.err;
+  EXPECT_TRUE(has_line(fix.err, "ostrivane-cli: " + denied)) << fix.err;
   EXPECT_TRUE(has_line(fix.out + fix.err, "1 file(s) failed.")) << fix.out << fix.err;
   EXPECT_EQ(read_bytes(tree / "ok.py"), FIXED);
   EXPECT_EQ(read_bytes(tree / "ok.py.bak"), FIXABLE);
@@ -230,6 +245,95 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
   EXPECT_EQ(read_bytes(tree / "secret/hidden.py"), FIXABLE);
   for (const std::string& path : changed_paths(before, snapshot(tree.path())))
     EXPECT_TRUE(path == "ok.py" || path == "ok.py.bak" || path == "readonly.py.bak") << path;
+}
+
+// A chain of folders whose path is longer than PATH_MAX, made and removed one level at a time
+// from its top (no path that long can be opened whole), with a file at its bottom.
+class DeepChain {
+ public:
+  static constexpr int LEVELS = 24;
+
+  DeepChain(const fs::path& top, std::string_view bytes) : top_(top) {
+    int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < LEVELS && dir >= 0; ++level) {
+      ::mkdirat(dir, name_.c_str(), 0755);
+      const int next = ::openat(dir, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(dir);
+      dir = next;
+      bottom_ = (bottom_.empty() ? top.native() : bottom_) + "/" + name_;
+    }
+    EXPECT_GE(dir, 0);
+    const int file = ::openat(dir, "deep.py", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+    ::close(dir);
+  }
+  ~DeepChain() {
+    for (int depth = LEVELS; depth >= 0; --depth) {
+      int dir = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      for (int level = 0; level < depth && dir >= 0; ++level) {
+        const int next = ::openat(dir, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+      }
+      if (dir < 0) continue;
+      if (depth == LEVELS) {
+        ::unlinkat(dir, "deep.py", 0);
+      } else {
+        ::unlinkat(dir, name_.c_str(), AT_REMOVEDIR);
+      }
+      ::close(dir);
+    }
+  }
+  DeepChain(const DeepChain&) = delete;
+  DeepChain& operator=(const DeepChain&) = delete;
+  std::string file() const { return bottom_ + "/deep.py"; }
+  std::string first() const { return name_; }
+
+ private:
+  fs::path top_;
+  std::string name_ = std::string(200, 'd');
+  std::string bottom_;
+};
+
+TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
+  if (!can_run_unprivileged())
+    GTEST_SKIP() << "cannot drop to an unprivileged user here, so permissions cannot be tested";
+  TempTree tree;
+  write_bytes(tree / "a.py", FIXABLE);
+  const DeepChain deep(tree.path(), FIXABLE);
+  ASSERT_GT(deep.file().size(), static_cast<std::size_t>(PATH_MAX));
+
+  const std::string seen = in_unprivileged_child([&] {
+    const PyFiles found = collect_py_files(tree.path(), true);
+    std::string out =
+        std::to_string(found.files.size()) + " " + std::to_string(found.unlisted.size());
+    if (found.files.size() == 2) {
+      out += found.files[1] == deep.file() ? " deep" : " other";
+      const std::vector<Hit> hits = scan_file(found.files[1]);
+      out += " | " + std::string(hits.at(0).status) + " " + std::to_string(hits.at(0).line);
+    }
+    return out;
+  });
+  EXPECT_EQ(seen, "2 0 deep | fixable 2");
+
+  SKIP_WITHOUT_CLI();
+  const RunResult scan = run_cli({"scan", tree.path()}, true);
+  EXPECT_EQ(scan.exit_code, 1) << scan.err;
+  EXPECT_TRUE(has_line(scan.err, "Scanned 2 file(s) | 2 fixable | 0 review | 0 error(s)"))
+      << scan.err;
+  const std::string rel = deep.file().substr(tree.path().native().size() + 1);
+  const std::string reason(scan_file(tree / "a.py").at(0).reason);
+  EXPECT_TRUE(scan.out.ends_with("\n" + rel + ":2:4: fixable: " + reason + "\n")) << scan.out;
+
+  // Its repair is refused, by name, and the other file is repaired.
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_EQ(fix.exit_code, 1) << fix.err;
+  EXPECT_EQ(read_bytes(tree / "a.py"), FIXED);
+  EXPECT_TRUE(
+      has_line(fix.err, "ostrivane-cli: cannot open " + deep.file() + ": File name too long"))
+      << fix.err;
+  EXPECT_TRUE(has_line(fix.err, "1 file(s) failed.")) << fix.err;
 }
 
 TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {

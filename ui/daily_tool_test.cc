@@ -363,6 +363,91 @@ TEST_F(DailyToolTest, RowWindowOfAReviewRowMarksValidAndInvalidEscapesByPosition
             "No triple-quoted literal starts here now: the file has changed since the scan.");
 }
 
+TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
+  struct Case {
+    const char* source;  // one line
+    const char* valid;   // tag ranges
+    const char* invalid;
+    bool escapable;  // the window offers Escape Invalid
+  };
+  const std::vector<Case> cases = {
+      // Bytes: \N is no escape there; \n is.
+      {"s = b\"\"\"\\N{DIGIT ONE}\\d\\n\"\"\"", "1.23 1.25", "1.8 1.10 1.21 1.23", true},
+      // An octal escape above \377 warns; the repair leaves such a literal alone.
+      {"s = \"\"\"\\777 \\t\"\"\"", "1.12 1.14", "1.7 1.11", false},
+      // A malformed \x is an error; a backslash before a non-ASCII letter stands for itself.
+      {"s = \"\"\"\\xZZ \\\u00e9\"\"\"", "1.12 1.14", "1.7 1.11", false},
+      // An f-string's sections are read one by one: no escape forms across {x}.
+      {"s = f\"\"\"a\\{x}\\d\"\"\"", "", "1.9 1.10 1.13 1.15", false},
+      // Bytes with a non-ASCII letter: Python rejects that, not the escape.
+      {"s = b\"\"\"\u00e9\\d\"\"\"", "1.9 1.11", "", false},
+      // A "review" literal with \n valid and \d invalid.
+      {"s = \"\"\"\\n\\d\"\"\"", "1.7 1.9", "1.9 1.11", true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    write_file(dir / ("c" + std::to_string(i) + ".py"), std::string(cases[i].source) + "\n");
+  }
+  scan(dir);
+  ASSERT_EQ(gui.results.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].source);
+    ASSERT_EQ(gui.results[i].file.filename(), "c" + std::to_string(i) + ".py");
+    call({Gui::tree, "focus", "r" + std::to_string(i)});
+    call({"::ostrivane::open_row"});
+    EXPECT_EQ(call({".literal.source.text", "get", "1.0", "end-1c"}), cases[i].source);
+    EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "valid"}), cases[i].valid);
+    EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "invalid"}), cases[i].invalid);
+    EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), cases[i].escapable ? "1" : "0");
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
+  write_file(dir / "m.py", MIXED);
+  write_file(dir / "p.py", MIXED);
+  fs::create_directory(dir / "p.py.bak");  // the backup cannot be written
+  write_file(dir / "q.py", TWO_FIXABLE);
+  scan(dir);
+  ASSERT_EQ(gui.results.size(), 4u);
+  const std::string question = "Fix 1 file(s)?\n\n.bak backups will be created.";
+
+  call({Gui::tree, "focus", "r2"});  // a "fixable" row: no such button
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), "0");
+
+  call({Gui::tree, "focus", "r1"});
+  call({"::ostrivane::open_row"});
+  call({".literal.buttons.escape", "invoke"});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (Box{"question", "Belvarin", question, ""}));
+  EXPECT_EQ(boxes[1].kind, "warning");
+  EXPECT_EQ(boxes[1].text, "Fixed 0 string(s).\nEscaped 0 string(s).\n\n1 file(s) failed.");
+  EXPECT_EQ(boxes[1].detail.rfind("cannot write " + (dir / "p.py.bak").string() + ": ", 0), 0u)
+      << boxes[1].detail;
+  EXPECT_EQ(read_file(dir / "p.py"), MIXED);
+
+  boxes.clear();
+  call({Gui::tree, "focus", "r0"});
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({".literal.buttons.escape", "cget", "-text"}), "Escape Invalid");
+  call({".literal.buttons.escape", "invoke"});
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{
+                {"question", "Belvarin", question, ""},
+                {"info", "Belvarin",
+                 "Fixed 0 string(s).\nEscaped 1 string(s).\n\nBackups saved as .bak files.", ""}}));
+  EXPECT_EQ(read_file(dir / "m.py"), "s = \"\"\"\\n and \\\\d\n  \\t\"\"\"\n");
+  EXPECT_EQ(read_file(dir / "m.py.bak"), MIXED);
+  EXPECT_EQ(read_file(dir / "q.py"), TWO_FIXABLE);        // only the row's file is repaired
+  EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");  // the rescan replaced the rows
+  ASSERT_EQ(gui.results.size(), 4u);
+  EXPECT_EQ(gui.results[0].status, "review");
+  call({Gui::tree, "focus", "r0"});
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "invalid"}), "");
+  EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), "0");
+}
+
 TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
   write_file(dir / "a b;$x.py", ONE_FIXABLE);
   const fs::path bin = dir / "bin";

@@ -1,4 +1,5 @@
-// The Fix All Fixable button: repair every file with a "fixable" row, rescan, and report.
+// The Fix All Fixable button (repair every file with a "fixable" row) and the row window's
+// Escape Invalid button (repair one file, doubling invalid escapes too): repair, rescan, report.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,13 +15,16 @@ constexpr std::size_t MAX_LISTED_FAILURES = 20;
 
 // The distinct files of the "fixable" rows, sorted by byte comparison of their paths.
 std::vector<std::filesystem::path> fix_targets(const std::vector<ResultRow>& results) {
-  std::vector<std::string> paths;
-  for (const ResultRow& row : results) {
-    if (row.status == STATUS_FIXABLE) paths.push_back(row.file.native());
+  std::vector<std::size_t> picked;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].status == STATUS_FIXABLE) picked.push_back(i);
   }
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-  return std::vector<std::filesystem::path>(paths.begin(), paths.end());
+  std::vector<std::filesystem::path> paths;
+  auto path_of = [&](std::size_t i) -> const std::string& { return results[i].file.native(); };
+  for (const std::size_t i : distinct_files(std::move(picked), path_of)) {
+    paths.push_back(results[i].file);
+  }
+  return paths;
 }
 
 // The failures as the summary's detail text: one line each, the first MAX_LISTED_FAILURES,
@@ -37,38 +41,38 @@ std::string failure_detail(const std::vector<std::string>& failures) {
   return detail;
 }
 
-}  // namespace
-
-void do_fix(Gui& gui) {
+// Asks once, repairs targets with options (folder set to the scanned folder), rescans and
+// shows the summary: the steps Fix and the row window's Escape Invalid share.
+void fix_and_report(Gui& gui, const std::vector<std::filesystem::path>& targets,
+                    FixOptions options) {
   const std::string title(MESSAGE_TITLE);
-  std::vector<std::filesystem::path> targets = fix_targets(gui.results);
-  if (targets.empty()) {
-    gui.dialogs.show_info(title, "No fixable files found.");
-    return;
-  }
   if (!gui.dialogs.ask_yes_no(title, "Fix " + std::to_string(targets.size()) +
                                          " file(s)?\n\n.bak backups will be created.")) {
     return;
   }
 
-  std::size_t total = 0;
+  std::size_t total = 0;              // literals given r
+  std::size_t escaped = 0;            // literals whose invalid escapes were doubled
   std::vector<std::string> failures;  // what went wrong, naming the file, in target order
   {
     BusyCursor busy(gui);
     ProgressLine progress(gui);  // the rescan writes the status line that stays
     progress.show_count("Fixing", 0, targets.size());
-    FixOptions options;
     options.folder = gui.scanned_folder;
     fix_files(targets, 1, options, [&](std::size_t index, FixOutcome& outcome) {
       progress.show_count("Fixing", index + 1, targets.size());
       total += outcome.fixed;
+      escaped += outcome.escaped;
       if (outcome.failed) failures.push_back(std::move(outcome.error));
     });
   }
 
   do_scan(gui);
 
-  std::string fixed = "Fixed " + std::to_string(total) + " string(s).\n\n";
+  // The counts as `ostrivane-cli fix` prints them.
+  std::string fixed = "Fixed " + std::to_string(total) + " string(s).\n";
+  if (options.escape_invalid) fixed += "Escaped " + std::to_string(escaped) + " string(s).\n";
+  fixed += "\n";
   if (!failures.empty()) {
     const std::string text = fixed + std::to_string(failures.size()) + " file(s) failed.";
     if (gui.dialogs.show_warning_detail) {
@@ -79,6 +83,23 @@ void do_fix(Gui& gui) {
   } else {
     gui.dialogs.show_info(title, fixed + "Backups saved as .bak files.");
   }
+}
+
+}  // namespace
+
+void do_fix(Gui& gui) {
+  const std::vector<std::filesystem::path> targets = fix_targets(gui.results);
+  if (targets.empty()) {
+    gui.dialogs.show_info(std::string(MESSAGE_TITLE), "No fixable files found.");
+    return;
+  }
+  fix_and_report(gui, targets, FixOptions{});
+}
+
+void do_escape_invalid(Gui& gui, std::size_t result) {
+  FixOptions options;
+  options.escape_invalid = true;
+  fix_and_report(gui, {gui.results.at(result).file}, options);
 }
 
 }  // namespace ostrivane

@@ -20,6 +20,8 @@ void register_handlers(Gui& gui) {
                        nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::do_scan", run_handler<do_scan>, &gui, nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::do_fix", run_handler<do_fix>, &gui, nullptr);
+  Tcl_CreateObjCommand(interp, "::ostrivane::filter_results", run_handler<filter_results>, &gui,
+                       nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::background_error", ignore_background_error, nullptr,
                        nullptr);
   tcl_call(interp, {"interp", "bgerror", "", "::ostrivane::background_error"});
@@ -103,6 +105,7 @@ void build_gui(Gui& gui) {
   set_tcl_var(interp, Gui::e1_var, "");
   set_tcl_var(interp, Gui::recurse_var, "1");
   set_tcl_var(interp, Gui::status_var, "Select a folder and click Scan.");
+  set_tcl_var(interp, Gui::only_invalid_var, "0");
 
   // Classic Tk widgets: only they accept per-widget colours.
   tcl_call(interp,
@@ -136,6 +139,12 @@ void build_gui(Gui& gui) {
   tcl_call(interp,
            {"button", Gui::btn_fix, "-text", "Fix All Fixable", "-width", 16, "-background", BTN,
             "-foreground", FG, "-state", "disabled", "-command", "::ostrivane::do_fix"});
+  // Toggling re-filters the last scan without reading any file again.
+  tcl_call(interp, {"checkbutton", ".only_invalid", "-text", "Only literals Python warns about",
+                    "-variable", Gui::only_invalid_var, "-background", BG, "-foreground", FG,
+                    "-selectcolor", ENTRY_BG, "-activebackground", BG, "-activeforeground", FG,
+                    "-command", "::ostrivane::filter_results"});
+  tcl_call(interp, {"grid", ".only_invalid", "-row", 3, "-column", 1, "-sticky", "w", "-padx", 4});
   tcl_call(interp, {"grid", Gui::btn_fix, "-row", 3, "-column", 2, "-padx", 8, "-pady", 4});
   tcl_call(interp, {"label", ".status", "-textvariable", Gui::status_var, "-background", BG,
                     "-foreground", STATUS_FG, "-anchor", "w", "-justify", "left"});

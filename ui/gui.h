@@ -41,10 +41,19 @@ struct TableSort {
 /// Everything the handlers share. The window objects are Tk path names and Tcl global
 /// variable names; build_gui registers commands that point at this struct, so it must stay
 /// at one address while the interpreter lives.
+/// Every row of the last scan, and for each whether it stays when only the literals Python
+/// warns about are shown (a literal that warns, or a failure).
+struct LastScan {
+  std::filesystem::path folder;  // the rows' files are shown relative to it
+  std::vector<ResultRow> rows;
+  std::vector<bool> warns;
+};
+
 struct Gui {
   Tcl_Interp* interp = nullptr;
   Dialogs dialogs;
-  std::vector<ResultRow> results;        // exactly the rows the table shows, in scan order
+  std::vector<ResultRow> results;  // exactly the rows the table shows, in scan order
+  LastScan last_scan;
   std::filesystem::path scanned_folder;  // the folder of those rows; Fix writes only inside it
   TableSort sort;                        // kept for later scans until another heading is clicked
   std::chrono::milliseconds progress_interval{100};  // least time between progress redraws
@@ -55,6 +64,8 @@ struct Gui {
   static constexpr std::string_view tree = ".table.tree";
   static constexpr std::string_view btn_fix = ".btn_fix";
   static constexpr std::string_view status_var = "::status_var";
+  /// "Only literals Python warns about"; off at start.
+  static constexpr std::string_view only_invalid_var = "::only_invalid_var";
 };
 
 struct InterpDeleter {
@@ -82,7 +93,17 @@ void choose_folder(Gui& gui);
 /// Scan: collects and scans the folder field's .py files and shows every hit in the table.
 void do_scan(Gui& gui);
 
+/// Fills results from last_scan (every row, or with only_invalid_var set only the rows that
+/// warn) and shows them in the table. Reads no file; the status line and the Fix button stay as
+/// they are.
+void filter_results(Gui& gui);
+
 /// Fix All Fixable: after a yes, repairs every file with a "fixable" row, rescans, reports.
 void do_fix(Gui& gui);
+
+/// Repairs the file of gui.results[result] as `fix --escape-invalid` does, after the same
+/// question as Fix, then rescans and shows Fix's summary. Throws std::out_of_range for a result
+/// that does not exist and TclError if Tk fails.
+void do_escape_invalid(Gui& gui, std::size_t result);
 
 }  // namespace ostrivane

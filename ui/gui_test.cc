@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -472,6 +473,45 @@ TEST_F(GuiTest, ScanShowsEveryHitInFileAndSourceOrder) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(GuiTest, OnlyInvalidShowsLiteralsPythonWarnsAboutAndRefiltersWithoutReading) {
+  EXPECT_EQ(call({"grid", "info", ".only_invalid"}),
+            "-in . -column 1 -row 3 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 4 -pady 0 "
+            "-sticky w");
+  EXPECT_EQ(call({".only_invalid", "cget", "-text"}), "Only literals Python warns about");
+  EXPECT_EQ(call({".only_invalid", "cget", "-background"}), "#202020");
+  EXPECT_EQ(call({".only_invalid", "cget", "-foreground"}), "#e0e0e0");
+  EXPECT_EQ(call({".only_invalid", "cget", "-selectcolor"}), "#2b2b2b");
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::only_invalid_var), "0");
+
+  // a.py: a literal with only valid escapes (Python is silent) and a fixable one; b.py: a
+  // bytes literal that warns; broken.py cannot be read.
+  write_file(dir / "a.py", "x = \"\"\"\\n\"\"\"\ny = \"\"\"\\d\"\"\"\n");
+  write_file(dir / "b.py", ONLY_REVIEW);
+  fs::create_symlink(dir / "missing", dir / "broken.py");
+  set_folder(dir.string());
+  press(".only_invalid");
+  press(".btn_scan");
+  const auto all = expected_rows(
+      {{"a.py", dir / "a.py"}, {"b.py", dir / "b.py"}, {"broken.py", dir / "broken.py"}});
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(table(), (std::vector<std::vector<std::string>>{all[1], all[2], all[3]}));
+  ASSERT_EQ(gui.results.size(), 3u);
+  EXPECT_EQ(gui.results[0].file, dir / "a.py");
+  EXPECT_EQ(gui.results[0].line, 2u);
+  EXPECT_EQ(status(), "Scanned 3 file(s) | 1 fixable | 2 review | 1 error(s)");
+  EXPECT_EQ(fix_state(), "normal");
+
+  // Toggling shows the last scan again, filtered or not, without reading the files.
+  fs::remove(dir / "a.py");
+  press(".only_invalid");
+  EXPECT_EQ(table(), all);
+  EXPECT_EQ(gui.results.size(), 4u);
+  press(".only_invalid");
+  EXPECT_EQ(table().size(), 3u);
+  EXPECT_EQ(status(), "Scanned 3 file(s) | 1 fixable | 2 review | 1 error(s)");
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(GuiTest, ScanOfAFolderWithoutFixableLiteralsDisablesFix) {
   write_file(dir / "full" / "a.py", TWO_FIXABLE);
   set_folder((dir / "full").string());
@@ -492,6 +532,70 @@ TEST_F(GuiTest, ScanOfAFolderWithoutFixableLiteralsDisablesFix) {
   EXPECT_EQ(table().size(), 1u);
   EXPECT_EQ(status(), "Scanned 1 file(s) | 0 fixable | 1 review | 0 error(s)");
   EXPECT_EQ(fix_state(), "disabled");
+}
+
+// File access of this thread as the user "nobody" while it lives, when this process is root;
+// the window's scan runs on this thread, so it meets the permissions a user would.
+class AsNobody {
+ public:
+  AsNobody() : root_(::geteuid() == 0) {
+    if (root_) {
+      ::setfsgid(65534);
+      ::setfsuid(65534);
+    }
+  }
+  ~AsNobody() {
+    if (root_) {
+      ::setfsuid(0);
+      ::setfsgid(0);
+    }
+  }
+  AsNobody(const AsNobody&) = delete;
+  AsNobody& operator=(const AsNobody&) = delete;
+
+ private:
+  bool root_;
+};
+
+TEST_F(GuiTest, FoldersThatCannotBeListedAreReadErrorRows) {
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  write_file(dir / "top" / "a.py", ONE_FIXABLE);
+  write_file(dir / "top" / "locked" / "b.py", ONE_FIXABLE);
+  fs::permissions(dir / "top",
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "top" / "locked", fs::perms::none);
+  const std::string locked = (dir / "top" / "locked").string();
+  const std::string denied = "cannot list " + locked + ": Permission denied";
+
+  set_folder((dir / "top").string());
+  set_tcl_var(gui.interp, Gui::recurse_var, "1");
+  {
+    AsNobody nobody;
+    press(".btn_scan");
+  }
+  std::vector<std::vector<std::string>> rows = expected_rows({{"a.py", dir / "top" / "a.py"}});
+  rows.push_back({"locked", "0", "0", "read-error", denied, "read-error"});
+  EXPECT_EQ(table(), rows);
+  EXPECT_EQ(status(), "Scanned 1 file(s) | 1 fixable | 0 review | 1 error(s)");
+  EXPECT_EQ(fix_state(), "normal");
+
+  // The chosen folder itself, with or without subfolders: its row and a summary counting it,
+  // in place of the previous scan's.
+  for (const char* recurse : {"1", "0"}) {
+    set_folder(locked);
+    set_tcl_var(gui.interp, Gui::recurse_var, recurse);
+    {
+      AsNobody nobody;
+      press(".btn_scan");
+    }
+    EXPECT_EQ(table(), (std::vector<std::vector<std::string>>{
+                           {locked, "0", "0", "read-error", denied, "read-error"}}))
+        << recurse;
+    EXPECT_EQ(gui.results.size(), 1u);
+    EXPECT_EQ(status(), "Scanned 0 file(s) | 0 fixable | 0 review | 1 error(s)");
+    EXPECT_EQ(fix_state(), "disabled");
+  }
+  fs::permissions(dir / "top" / "locked", fs::perms::owner_all);  // so that it can be removed
 }
 
 TEST_F(GuiTest, ScanOfNoFolderWarnsAndChangesNothing) {

@@ -1,5 +1,6 @@
-// The row window: the literal read again from its file, its escapes marked as the escape
-// classification sees them, and the buttons to open the file or copy its location.
+// The row window: the literal read again from its file, its escapes marked by whether CPython
+// reports them, and the buttons to open the file, copy its location, or for a "review" literal
+// that warns, double its invalid escapes.
 #include "ui/row_window.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ struct Look {
   std::size_t source_lines = 0;
   std::vector<Piece> repaired;  // for a fixable literal: its first line after the repair
   std::string note;             // why something is missing, or empty
+  bool escapable = false;       // a "review" literal whose invalid escapes the repair can double
 };
 
 // Tk takes UTF-8 only: bytes of the file that are not UTF-8 are shown as U+FFFD.
@@ -83,6 +85,25 @@ void add_source(Look& look, SourceView text, std::size_t begin, std::size_t end,
     at = mark_end;
   }
   if (at < end) look.source.push_back({sub(text, at, end), ""});
+}
+
+// True when the scan of text gives the literal at (line, col) an escape repair: a "review"
+// literal that warns and whose invalid escapes can be doubled. A leading byte-order mark is left
+// out of the analysis, as a scan does; positions on the first line still count it.
+bool has_escape_repair(SourceView text, std::size_t line, std::size_t col) {
+  constexpr SourceView BOM = "\xEF\xBB\xBF";
+  if (text.starts_with(BOM)) {
+    if (line == 1 && col == 0) return false;
+    return has_escape_repair(text.substr(BOM.size()), line, line == 1 ? col - 1 : col);
+  }
+  std::vector<EscapeRepair> repairs;
+  const std::vector<Hit> hits = find_triple_strings(text, repairs);
+  for (std::size_t k = 0; k < hits.size() && k < repairs.size(); ++k) {
+    if (hits[k].line == line && hits[k].col == col && !hits[k].lexical_failure) {
+      return hits[k].status == STATUS_REVIEW && !repairs[k].backslashes.empty();
+    }
+  }
+  return false;
 }
 
 // The first line of the literal as the repair writes it, with the changed letters tagged.
@@ -134,7 +155,7 @@ Look look_at(const ResultRow& row) {
     return look;
   }
   const auto [begin, end] = whole_lines(text, place->start, place->end);
-  add_source(look, text, begin, end, literal_escape_marks(text, *place));
+  add_source(look, text, begin, end, literal_warning_marks(text, *place));
 
   SourceText body;
   for (const auto& [first, second] : place->body_pieces) {
@@ -144,6 +165,12 @@ Look look_at(const ResultRow& row) {
   if (verdict.status != row.status) {
     look.note = "The literal has changed since the scan: it is \"" + std::string(verdict.status) +
                 "\" now.";
+  } else if (verdict.status == STATUS_REVIEW) {
+    try {
+      look.escapable = is_valid_utf8(text) && has_escape_repair(text, row.line, row.col);
+    } catch (...) {
+      look.escapable = false;  // the analysis failed: the repair would refuse the file too
+    }
   } else if (verdict.status == STATUS_FIXABLE) {
     if (is_valid_utf8(file.text)) {
       look.repaired = repaired_line(text, *place);
@@ -282,7 +309,12 @@ void open_row_window(Gui& gui, std::size_t result) {
   make_button(interp, buttons + ".open", "Open file", Word({"::ostrivane::open_file", id}), 0);
   make_button(interp, buttons + ".copy", "Copy location", Word({"::ostrivane::copy_location", id}),
               1);
-  make_button(interp, buttons + ".close", "Close", Word({"destroy", top}), 2);
+  int column = 2;
+  if (look.escapable) {
+    make_button(interp, buttons + ".escape", "Escape Invalid",
+                Word({"::ostrivane::escape_invalid", id}), column++);
+  }
+  make_button(interp, buttons + ".close", "Close", Word({"destroy", top}), column);
   tcl_call(interp, {"grid", buttons, "-row", grid_row, "-column", 0, "-sticky", "e", "-padx", 4,
                     "-pady", 8});
   tcl_call(interp, {"grid", "columnconfigure", top, 0, "-weight", 1});

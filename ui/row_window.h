@@ -1,5 +1,6 @@
 // A window for one row of the table: where its literal is, why it was reported, its source
-// with every escape marked, and for a "fixable" row the line as the repair would write it.
+// with every escape marked, for a "fixable" row the line as the repair would write it, and for a
+// "review" literal that warns and can be repaired, a button that doubles its invalid escapes.
 #pragma once
 
 #include <cstddef>

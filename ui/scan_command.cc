@@ -42,6 +42,18 @@ void clear_table(Gui& gui) {
 
 }  // namespace
 
+void filter_results(Gui& gui) {
+  close_row_window(gui);  // its buttons point at rows of the results replaced here
+  gui.results.clear();
+  const bool only_invalid = get_tcl_bool_var(gui.interp, Gui::only_invalid_var);
+  const LastScan& scan = gui.last_scan;
+  for (std::size_t i = 0; i < scan.rows.size(); ++i) {
+    if (only_invalid && !scan.warns[i]) continue;
+    gui.results.push_back(scan.rows[i]);
+  }
+  show_results(gui);
+}
+
 void do_scan(Gui& gui) {
   std::string folder_text = trim(get_tcl_var(gui.interp, Gui::e1_var));
   std::filesystem::path folder(folder_text);
@@ -56,34 +68,45 @@ void do_scan(Gui& gui) {
   ProgressLine progress(gui);
   clear_table(gui);
   gui.results.clear();
+  gui.last_scan = LastScan{};
   gui.scanned_folder = folder;
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
   progress.show_now("Collecting .py files...");
-  // A folder that cannot be listed ends the scan here, with the table empty and the button
-  // and status line as they were; a Fix that rescans still goes on to its summary.
-  std::vector<std::filesystem::path> files;
+  // A folder that cannot be listed, the chosen one included, is a "read-error" row of its
+  // own, counted like any other.
+  PyFiles found;
   try {
-    files = gather_py_files(folder, recurse);
-  } catch (const FileError&) {
-    return;
+    found = collect_py_files(folder, recurse);
+  } catch (const FileError& e) {
+    found.unlisted.push_back({folder.native(), e.what(), 0});
   }
 
   // Scan everything on this thread first, then fill the table in one go.
-  std::vector<ResultRow> rows;
+  LastScan scan;
+  scan.folder = folder;
   ScanCounts counts;
-  counts.files = files.size();
-  progress.show_count("Scanning", 0, files.size());
-  scan_files(files, 1, [&](std::size_t index, std::vector<Hit>& hits) {
-    progress.show_count("Scanning", index + 1, files.size());
+  counts.files = found.files.size();
+  progress.show_count("Scanning", 0, found.files.size());
+  auto add_rows = [&](const std::string& path, std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
-      rows.push_back(
-          {files[index], hit.line, hit.col, std::string(hit.status), std::string(hit.reason)});
+      scan.warns.push_back(hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR);
+      scan.rows.push_back(
+          {path, hit.line, hit.col, std::string(hit.status), std::string(hit.reason)});
     }
-  });
-  gui.results = std::move(rows);
-  show_results(gui);  // in the order of the heading last clicked
+  };
+  scan_files(
+      found.files, found.unlisted, 1,
+      [&](std::size_t index, std::vector<Hit>& hits) {
+        progress.show_count("Scanning", index + 1, found.files.size());
+        add_rows(found.files[index], hits);
+      },
+      [&](std::size_t index, std::vector<Hit>& hits) {
+        add_rows(found.unlisted[index].path, hits);
+      });
+  gui.last_scan = std::move(scan);
+  filter_results(gui);  // in the order of the heading last clicked
 
   set_fix_enabled(gui, counts.fixable > 0);
   set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));

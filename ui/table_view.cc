@@ -102,6 +102,12 @@ void open_file_command(Gui& gui, CommandArgs args) {
   }
 }
 
+void escape_invalid_command(Gui& gui, CommandArgs args) {
+  if (std::optional<std::size_t> result = row_arg_or_focus(gui, args)) {
+    do_escape_invalid(gui, *result);
+  }
+}
+
 void show_literal_command(Gui& gui, CommandArgs) {
   if (std::optional<std::size_t> result = focused_result(gui)) open_row_window(gui, *result);
 }
@@ -235,6 +241,8 @@ void setup_table_view(Gui& gui) {
   register_command(gui, "::ostrivane::row_menu", run_handler_with_args<row_menu_command>);
   register_command(gui, "::ostrivane::copy_location", run_handler_with_args<copy_location_command>);
   register_command(gui, "::ostrivane::open_file", run_handler_with_args<open_file_command>);
+  register_command(gui, "::ostrivane::escape_invalid",
+                   run_handler_with_args<escape_invalid_command>);
   register_command(gui, "::ostrivane::show_literal", run_handler_with_args<show_literal_command>);
   register_command(gui, "::ostrivane::go_to_row", run_handler_with_args<go_to_row_command>);
 
