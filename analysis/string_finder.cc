@@ -169,8 +169,9 @@ struct Walk {
   void pop_frame() {
     frames.pop_back();
     if (!frames.empty() || held.empty()) return;
-    if (on_hit) {
-      for (auto& [hit, repair] : held) on_hit(hit, repair);
+    for (auto& [hit, repair] : held) {
+      if (!on_hit) break;  // a first pass that holds records back may stop taking them
+      on_hit(hit, repair);
     }
     held.clear();
   }

@@ -184,6 +184,15 @@ TEST(FindTripleStrings, StreamsManyRecordsButNeverBeforeAFailure) {
   EXPECT_EQ(given.back().index, (HELD_HITS + 9) * 9);
   EXPECT_EQ(given, find_triple_strings(text));
 
+  // Records inside an f-string wait for it to close, so the limit can fall among them.
+  std::string field = "f\"{";
+  for (std::size_t i = 0; i < HELD_HITS + 10; ++i) field += "'''\\d''',";
+  field += "}\"\n";
+  given.clear();
+  find_triple_strings(field, [&](Hit& hit) { given.push_back(hit); });
+  ASSERT_EQ(given.size(), HELD_HITS + 10);
+  EXPECT_EQ(given, find_triple_strings(field));
+
   given.clear();
   find_triple_strings(text + "'''never closed\n", [&](Hit& hit) { given.push_back(hit); });
   ASSERT_EQ(given.size(), 1u);
