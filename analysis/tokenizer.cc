@@ -482,12 +482,10 @@ void Tokenizer::other_token(Token& out, int c, std::uint8_t cls) {
         bump();
         c = first();
         if (c == '"' || c == '\'') {
-          const std::uint32_t quote_index = pos_;
-          pos_ = start;
           if (saw_f) {
-            fstring_start(out, quote_index);
+            fstring_start(out, start);
           } else {
-            string_token(out, quote_index);
+            string_token(out, start);
           }
           return;
         }
@@ -627,12 +625,13 @@ void Tokenizer::number_token(Token& out) {
   emit(out, TokenKind::NUMBER, start);
 }
 
-// A string literal; the cursor stands on its first prefix letter or on its opening quote.
-void Tokenizer::string_token(Token& out, std::uint32_t quote_index) {
-  const Mark start = here();
-  const std::uint32_t start_col = pos_ - line_start_;
-  const char quote = static_cast<char>(text_[quote_index]);
-  pos_ = quote_index + 1;
+// A string literal that starts at byte `from` (its first prefix letter, or its opening quote);
+// the cursor stands on the opening quote.
+void Tokenizer::string_token(Token& out, std::uint32_t from) {
+  const Mark start{line_, from};
+  const std::uint32_t start_col = from - line_start_;
+  const char quote = static_cast<char>(first());
+  bump();
   int quote_size = 1, end_quote_size = 0;
   if (first() == quote) {
     if (second() == quote) {
@@ -679,18 +678,18 @@ void Tokenizer::string_token(Token& out, std::uint32_t quote_index) {
   emit_from(out, TokenKind::STRING, start, start_col, pos_);
 }
 
-// The start of an f-string; the cursor stands on its first prefix letter.
-void Tokenizer::fstring_start(Token& out, std::uint32_t quote_index) {
-  const std::uint32_t start = pos_;
-  const char quote = static_cast<char>(text_[quote_index]);
-  std::uint8_t quote_size = 1;
-  if (at(quote_index + 1) == quote && at(quote_index + 2) == quote) quote_size = 3;
-  if (fstring_depth_ + 1 >= MAX_FSTRING_LEVELS) fail_at("too many nested f-strings", here());
+// The start of an f-string whose first prefix letter is at byte `start`; the cursor stands on
+// its opening quote.
+void Tokenizer::fstring_start(Token& out, std::uint32_t start) {
+  const char quote = static_cast<char>(first());
+  const std::uint8_t quote_size = second() == quote && third() == quote ? 3 : 1;
+  const Mark start_mark{line_, start};
+  if (fstring_depth_ + 1 >= MAX_FSTRING_LEVELS) fail_at("too many nested f-strings", start_mark);
   const int first_letter = text_[start];
   const bool raw = first_letter == 'r' || first_letter == 'R' || text_[start + 1] == 'r' ||
                    text_[start + 1] == 'R';
-  fstrings_[fstring_depth_++] = FString{here(), quote, quote_size, raw, false, false, 0, -1};
-  pos_ = quote_index + quote_size;
+  fstrings_[fstring_depth_++] = FString{start_mark, quote, quote_size, raw, false, false, 0, -1};
+  bump(quote_size);
   emit(out, TokenKind::FSTRING_START, start);
 }
 
@@ -721,9 +720,9 @@ void Tokenizer::fstring_token(Token& out) {
     return;
   }
 
-  int end_quotes = 0;
+  // Reads forward with lookahead: the closing quotes and the brace that opens or closes a
+  // field are left for the next token.
   bool named_escape = false;
-  std::uint32_t end;  // end of the literal text
   for (;;) {
     const int c = first();
     if (c == 0) nul_error(pos_);
@@ -731,7 +730,6 @@ void Tokenizer::fstring_token(Token& out) {
     if (c == EOF_BYTE || (f.quote_size == 1 && c == '\n')) {
       if (in_spec && c == '\n') {
         // A line break ends the spec of a single-quoted f-string.
-        end = pos_;
         f.in_field = true;
         break;
       }
@@ -740,41 +738,34 @@ void Tokenizer::fstring_token(Token& out) {
                                                  : "unterminated f-string literal";
       fail_at(what + " (detected at line " + std::to_string(detected) + ")", f.start);
     }
-    bump();
-    if (c == '\n') new_line(pos_ - 1);
-    if (c == f.quote) {
-      if (++end_quotes == f.quote_size) {
-        end = pos_ - f.quote_size;
-        break;
-      }
-      continue;
-    }
-    end_quotes = 0;
+    if (c == f.quote && (f.quote_size == 1 || (second() == c && third() == c))) break;
     if (c == '{') {
-      if (first() == '{' && !in_spec) {
+      if (second() == '{' && !in_spec) {
         // A doubled brace: the text keeps one, and reading resumes after the second.
+        bump();
         emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
         bump();
         return;
       }
-      open_field({line_, pos_ - 1});
-      end = pos_ - 1;
+      open_field(here());
       break;
     }
     if (c == '}') {
       if (named_escape) {
-        end = pos_;
+        bump();
         break;
       }
-      if (first() == '}' && !in_spec) {
+      if (second() == '}' && !in_spec) {
+        bump();
         emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
         bump();
         return;
       }
-      end = pos_ - 1;
       f.in_field = true;
       break;
     }
+    bump();
+    if (c == '\n') new_line(pos_ - 1);
     if (c == '\\') {
       const int escaped = first();
       if (escaped == 0) nul_error(pos_);
@@ -787,8 +778,7 @@ void Tokenizer::fstring_token(Token& out) {
       }
     }
   }
-  emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, end);
-  pos_ = end;
+  emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
 }
 
 std::vector<Token> tokenize(SourceView src) {

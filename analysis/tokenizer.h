@@ -103,8 +103,8 @@ class Tokenizer {
   void other_token(Token& out, int c, std::uint8_t cls);
   void fstring_token(Token& out);
   void read_indentation();
-  void string_token(Token& out, std::uint32_t quote_index);
-  void fstring_start(Token& out, std::uint32_t quote_index);
+  void string_token(Token& out, std::uint32_t from);
+  void fstring_start(Token& out, std::uint32_t start);
   void number_token(Token& out);
   void radix_digits(bool (*ok)(int), const char* kind);
   void decimal_tail();
