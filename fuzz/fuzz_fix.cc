@@ -261,8 +261,8 @@ void check_byte_repair(std::string_view bytes, SourceView src) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const SourceText src = source_from_bytes(bytes);
+  const fuzz::Input input = fuzz::read_input(data, size);
+  const SourceText& src = input.text;
   std::vector<Hit> hits;
   try {
     hits = find_triple_strings_in_file(src);  // what fix_file analyses
@@ -271,6 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::check_repair(src, hits);
   fuzz::check_escape_repair(src);
-  if (is_valid_utf8(bytes)) fuzz::check_byte_repair(bytes, src);
+  if (is_valid_utf8(input.bytes)) fuzz::check_byte_repair(input.bytes, src);
   return 0;
 }

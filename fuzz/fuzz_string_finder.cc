@@ -62,8 +62,7 @@ void check_hits(SourceView src, const std::vector<Hit>& hits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
-  const SourceText src =
-      source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  const SourceText src = fuzz::read_input(data, size).text;
   std::vector<Hit> hits;
   try {
     hits = find_triple_strings(src);

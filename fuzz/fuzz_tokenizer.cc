@@ -117,8 +117,7 @@ void check_stream(SourceView src, const std::vector<Token>& tokens) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
-  const SourceText src =
-      source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  const SourceText src = fuzz::read_input(data, size).text;
   const std::size_t lines = fuzz::line_starts(src).size();
   std::vector<Token> tokens;
   try {
