@@ -13,20 +13,8 @@ cd "$(dirname "$0")/.."
 
 megabytes=${1:-200}
 kind=${2:-code}
-fail() { echo "big_file_bench: $*" >&2; exit 1; }
-[ -x /usr/bin/time ] || fail "GNU time is missing (apt-get install time)"
-
-cli=${OSTRIVANE_CLI:-}
-if [ -z "$cli" ]; then
-  cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DOSTRIVANE_BUILD_UI=OFF >/dev/null ||
-    fail "configuring build/bench failed"
-  cmake --build build/bench -j"$(nproc)" --target ostrivane-cli >/dev/null ||
-    fail "building ostrivane-cli failed"
-  cli=build/bench/cli/ostrivane-cli
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+BENCH_NAME=big_file_bench
+source bench/bench_setup.sh
 
 # One block of ordinary code: a fixable docstring, a literal to review, f-strings, brackets,
 # comments and non-ASCII text. The file is whole blocks, so it tokenizes without failure.
