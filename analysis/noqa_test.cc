@@ -37,13 +37,18 @@ TEST(NoqaComment, ReadsTheFormsTheLintersRead) {
   }
 }
 
-// The lines of the literals that are still reported after the comments are read.
+// The lines of the literals that are still reported after the comments are read, the same
+// whether the records are filtered afterwards or as the finder streams them.
 std::string reported_lines(std::string_view source) {
   const SourceView src = source;
   std::string lines;
   for (const Hit& hit : drop_noqa_hits(src, find_triple_strings(src))) {
     lines += std::to_string(hit.line) + " ";
   }
+  std::string streamed;
+  find_triple_strings(
+      src, [&](Hit& hit, EscapeRepair&) { streamed += std::to_string(hit.line) + " "; }, true);
+  EXPECT_EQ(streamed, lines) << source;
   return lines;
 }
 
@@ -69,6 +74,8 @@ TEST(DropNoqaHits, OnlyTheClosingQuotesLineCounts) {
       {"after characters of two bytes", "\xC3\xA9 = '''\\d'''  # noqa\n\xC3\xA9 = '''\\d'''\n",
        "2 "},
       {"a lexical failure is kept", "a = '''\\d'''  # noqa\nb = '''open\n", "2 "},
+      {"inside a field over lines", "a = f\"{'''\\d'''  # noqa\n}\" + f\"{'''\\d'''\n}\"\n", "2 "},
+      {"inside a self-documenting field", "a = f\"{'''\\d'''=}\"  # noqa\nb = '''\\d'''\n", "2 "},
   };
   for (const auto& c : cases) EXPECT_EQ(reported_lines(c.source), c.reported) << c.name;
 }

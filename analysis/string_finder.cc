@@ -2,8 +2,10 @@
 #include "analysis/string_finder.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "analysis/escapes.h"
+#include "analysis/noqa.h"
 #include "analysis/tokenizer.h"
 #include "analysis/utf8.h"
 
@@ -83,21 +85,36 @@ struct Frame {
   bool field = false;          // a replacement field; otherwise an f-string's literal text
   bool in_expression = false;  // a field still reading its expression
   int brackets = 0;            // brackets open inside that expression
-  std::size_t first_held = 0;  // records held since the field opened
+  std::size_t first_held = 0;  // the number of the first record made since the field opened
+};
+
+// A record not yet given: it may still change (inside an f-string) or be suppressed (until its
+// closing-quote line has ended).
+struct Waiting {
+  Hit hit;
+  EscapeRepair repair;
+  std::uint32_t closing_line;  // where its closing quotes stand
+  bool settled;                // whether a "# noqa" comment suppresses it is known
+  bool suppressed;
 };
 
 // Walks tokens one at a time. A triple-quoted f-string is collected from its FSTRING_START to
-// the matching FSTRING_END; nothing inside it is examined on its own. Records made inside an
-// f-string are held until the outermost one closes, since a later `=` of a field can still
-// change them; the others go to on_hit at once.
+// the matching FSTRING_END; nothing inside it is examined on its own. Records wait in order
+// until nothing can change them: those made inside an f-string until the outermost one closes,
+// since a later `=` of a field can still change them, and with noqa each until the line of its
+// closing quotes has ended, as drop_noqa_hits reads it. Then they go to on_hit.
 struct Walk {
-  explicit Walk(SourceView text) : src(text), counter(text) {}
+  explicit Walk(SourceView text, bool noqa) : src(text), counter(text), noqa(noqa) {}
 
   SourceView src;
   CodePointCounter counter;
+  bool noqa;
   RecordSink on_hit;  // none: only check that the text tokenizes
   std::vector<Frame> frames;
-  std::vector<std::pair<Hit, EscapeRepair>> held;  // records inside the open f-strings
+  std::deque<Waiting> waiting;
+  std::size_t given = 0;  // the number of the first waiting record: records left the queue
+  std::size_t unsettled =
+      0;  // waiting records before this one (counted from the front) are settled
   Token previous{};
   bool has_previous = false;
   EscapeReport escapes;  // reused from literal to literal
@@ -112,12 +129,18 @@ struct Walk {
 
   SourceView view(const Range& r) const { return src.substr(r.start, r.end - r.start); }
 
+  // The line of a string token's closing quotes.
+  std::uint32_t closing_line_of(const Token& token) const {
+    const SourceView text = token_text(src, token);
+    return token.line + static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+
   // Tokens carry their start, so this gives what make_hit gives without a line table: the
   // prefix and the opening quotes stand on the token's first line. Positions in code points
   // are counted forward from the last record's. `start` is the token that holds the prefix.
-  void report(const Token& start, std::string_view prefix, std::size_t quote_index,
-              const Range* literal, std::size_t count, Range last, bool fstring,
-              bool template_string = false) {
+  void report(const Token& start, std::uint32_t closing_line, std::string_view prefix,
+              std::size_t quote_index, const Range* literal, std::size_t count, Range last,
+              bool fstring, bool template_string = false) {
     if (!on_hit) return;
     Verdict verdict;
     if (fstring) {
@@ -147,33 +170,56 @@ struct Walk {
       repair.refusal = template_string ? TEMPLATE_REFUSAL : escape_refusal(escapes);
       if (repair.refusal.empty()) repair.backslashes = escapes.invalid;
     }
-    if (frames.empty()) {
-      on_hit(hit, repair);
-    } else {
-      held.emplace_back(std::move(hit), std::move(repair));
-    }
+    // A template prefix stands in a token of its own, which drop_noqa_hits does not match to
+    // a literal: such a record is never suppressed.
+    const bool settled = !noqa || template_string;
+    waiting.push_back(Waiting{std::move(hit), std::move(repair), closing_line, settled, false});
   }
 
   // Every record held since first stands inside a self-documenting expression, whose text
   // Python prints as written: neither an r nor a doubled backslash may change it.
   void mark_self_documenting(std::size_t first) {
-    for (std::size_t k = first; k < held.size(); ++k) {
-      Hit& hit = held[k].first;
+    for (std::size_t k = first - given; k < waiting.size(); ++k) {
+      Hit& hit = waiting[k].hit;
       hit.status = STATUS_REVIEW;
       hit.reason = SELF_DOCUMENTING_REASON;
       hit.owned_reason.reset();
-      held[k].second = EscapeRepair{{}, SELF_DOCUMENTING_REASON};
+      waiting[k].repair = EscapeRepair{{}, SELF_DOCUMENTING_REASON};
     }
   }
 
-  void pop_frame() {
-    frames.pop_back();
-    if (!frames.empty() || held.empty()) return;
-    for (auto& [hit, repair] : held) {
-      if (!on_hit) break;  // a first pass that holds records back may stop taking them
-      on_hit(hit, repair);
+  // With noqa: a comment suppresses the waiting records whose closing quotes stand on its line,
+  // and ends that line; any token on a later line settles the records before it. The closing
+  // lines of the records rise with their order.
+  void settle(const Token& token) {
+    const bool comment = token.kind == TokenKind::COMMENT;
+    const bool noqa_comment = comment && is_noqa_comment(token_text(src, token));
+    for (std::size_t k = unsettled; k < waiting.size(); ++k) {
+      Waiting& w = waiting[k];
+      if (w.settled) continue;
+      if (w.closing_line < token.line) {
+        w.settled = true;
+      } else if (comment && w.closing_line == token.line) {
+        w.settled = true;
+        w.suppressed = noqa_comment;
+      } else {
+        break;
+      }
     }
-    held.clear();
+    while (unsettled < waiting.size() && waiting[unsettled].settled) ++unsettled;
+  }
+
+  // Gives the records at the front that nothing can change any more.
+  void give() {
+    if (!frames.empty()) return;
+    while (!waiting.empty() && waiting.front().settled) {
+      Waiting& w = waiting.front();
+      if (!on_hit) break;  // a first pass that holds records back may stop taking them
+      if (!w.suppressed) on_hit(w.hit, w.repair);
+      waiting.pop_front();
+      ++given;
+      if (unsettled > 0) --unsettled;
+    }
   }
 
   void track_fields(const Token& token) {
@@ -182,7 +228,7 @@ struct Walk {
       return;
     }
     if (token.kind == TokenKind::FSTRING_END) {
-      if (!frames.empty()) pop_frame();
+      if (!frames.empty()) frames.pop_back();
       return;
     }
     if (token.kind != TokenKind::OP || frames.empty() || token.end - token.start != 1) return;
@@ -191,9 +237,9 @@ struct Walk {
     if (!top.field || !top.in_expression) {
       // Literal text or a format spec: { opens a (nested) field, } closes the spec's field.
       if (c == '{') {
-        frames.push_back(Frame{true, true, 0, held.size()});
+        frames.push_back(Frame{true, true, 0, given + waiting.size()});
       } else if (c == '}' && top.field) {
-        pop_frame();
+        frames.pop_back();
       }
       return;
     }
@@ -203,7 +249,7 @@ struct Walk {
       --top.brackets;
     } else if (top.brackets == 0) {
       if (c == '}') {
-        pop_frame();
+        frames.pop_back();
       } else if (c == ':' || c == '!') {
         top.in_expression = false;
       } else if (c == '=') {
@@ -213,6 +259,7 @@ struct Walk {
   }
 
   void step(const Token& token) {
+    if (noqa && unsettled < waiting.size()) settle(token);
     track_fields(token);
     if (collecting) {
       collect(token);
@@ -225,9 +272,11 @@ struct Walk {
           if (parts->quote_index == 0 && has_previous && previous.kind == TokenKind::NAME &&
               previous.end == token.start && is_template_prefix(token_text(src, previous))) {
             const SourceView prefix = token_text(src, previous);
-            report(previous, prefix, prefix.size(), &body, 1, body, false, true);
+            report(previous, closing_line_of(token), prefix, prefix.size(), &body, 1, body, false,
+                   true);
           } else {
-            report(token, parts->prefix, parts->quote_index, &body, 1, body, false);
+            report(token, closing_line_of(token), parts->prefix, parts->quote_index, &body, 1, body,
+                   false);
           }
         }
       }
@@ -244,6 +293,7 @@ struct Walk {
     }
     previous = token;
     has_previous = true;
+    if (!waiting.empty()) give();
   }
 
   void collect(const Token& token) {
@@ -261,7 +311,7 @@ struct Walk {
       case TokenKind::FSTRING_END:
         if (--depth == 0) {
           collecting = false;
-          report(fstring_start, fstring_prefix, fstring_quote_index, sections.data(),
+          report(fstring_start, token.line, fstring_prefix, fstring_quote_index, sections.data(),
                  sections.size(), tail, true);
           return;
         }
@@ -276,6 +326,10 @@ struct Walk {
     Tokenizer tokenizer(src);
     Token token;
     while (tokenizer.next(token)) step(token);
+    // At the end of the text every record is settled: no comment follows.
+    for (Waiting& w : waiting) w.settled = true;
+    frames.clear();
+    give();
   }
 };
 
@@ -310,11 +364,11 @@ bool is_prefix_char(char c) {
   }
 }
 
-void find_triple_strings(SourceView src, const RecordSink& on_hit) {
+void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa) {
   std::vector<std::pair<Hit, EscapeRepair>> held;
   bool overflow = false;
   try {
-    Walk walk(src);
+    Walk walk(src, noqa);
     walk.on_hit = [&](Hit& hit, EscapeRepair& repair) {
       if (held.size() < HELD_HITS) {
         held.emplace_back(std::move(hit), std::move(repair));
@@ -337,7 +391,7 @@ void find_triple_strings(SourceView src, const RecordSink& on_hit) {
   // The whole text tokenizes: walk it again, giving every record as it is found.
   held.clear();
   held.shrink_to_fit();
-  Walk walk(src);
+  Walk walk(src, noqa);
   walk.on_hit = on_hit;
   walk.run();
 }
@@ -350,7 +404,7 @@ std::vector<Hit> find_triple_strings(SourceView src, std::vector<EscapeRepair>& 
   repairs.clear();
   std::vector<Hit> hits;
   try {
-    Walk walk(src);
+    Walk walk(src, false);
     walk.on_hit = [&](Hit& hit, EscapeRepair& repair) {
       hits.push_back(std::move(hit));
       repairs.push_back(std::move(repair));

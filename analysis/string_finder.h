@@ -61,9 +61,10 @@ using RecordSink = std::function<void(Hit&, EscapeRepair&)>;
 /// source order instead of keeping them: memory stays bounded by the text, not by the number
 /// of literals. A text that fails to tokenize anywhere gives only the failure record: records
 /// are held back until the text has tokenized to its end, and past HELD_HITS of them the text
-/// is tokenized once to check it and again to give them. Throws what on_hit throws, and
-/// IndentationError.
-void find_triple_strings(SourceView src, const RecordSink& on_hit);
+/// is tokenized once to check it and again to give them. With noqa, the literals that
+/// drop_noqa_hits would drop are left out, each settled as soon as the line of its closing
+/// quotes has ended. Throws what on_hit throws, and IndentationError.
+void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa = false);
 
 /// The same without the escape repairs.
 void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit);

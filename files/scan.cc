@@ -6,9 +6,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
-#include "analysis/noqa.h"
 #include "analysis/string_finder.h"
 #include "files/file_site.h"
 
@@ -42,25 +40,6 @@ void shift_past_bom(EscapeRepair& repair) {
   for (std::size_t& at : repair.backslashes) at += BOM.size();
 }
 
-// The records of a text without a mark with suppressed literals left out, given in order.
-void give_without_noqa(SourceView analysed, std::vector<Hit>& hits,
-                       std::vector<EscapeRepair>& repairs, const RecordSink& on_hit) {
-  if (hits.empty()) return;
-  std::vector<Hit> kept = drop_noqa_hits(analysed, hits);
-  if (kept.size() != hits.size()) {
-    // The escape repairs run parallel to the records: keep those of the records kept.
-    std::unordered_set<std::size_t> starts;
-    for (const Hit& hit : kept) starts.insert(hit.byte_start);
-    std::vector<EscapeRepair> kept_repairs;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-      if (starts.count(hits[i].byte_start) != 0) kept_repairs.push_back(std::move(repairs[i]));
-    }
-    hits = std::move(kept);
-    repairs = std::move(kept_repairs);
-  }
-  for (std::size_t i = 0; i < hits.size(); ++i) on_hit(hits[i], repairs[i]);
-}
-
 }  // namespace
 
 Hit read_error_hit(std::string reason) {
@@ -80,14 +59,7 @@ void find_triple_strings_in_file(SourceView text, const RecordSink& on_hit,
     on_hit(hit, repair);
   };
   const RecordSink& give = bom ? shifted : on_hit;
-  if (options.noqa) {
-    // Suppression reads the comments after a literal: the records are kept until then.
-    std::vector<EscapeRepair> repairs;
-    std::vector<Hit> hits = find_triple_strings(analysed, repairs);
-    give_without_noqa(analysed, hits, repairs, give);
-    return;
-  }
-  find_triple_strings(analysed, give);
+  find_triple_strings(analysed, give, options.noqa);
 }
 
 void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit,

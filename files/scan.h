@@ -50,8 +50,8 @@ std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<Escape
                                              const ScanOptions& options = {});
 
 /// find_triple_strings_in_file with repairs, handing each record and its repair to on_hit (see
-/// find_triple_strings). With options.noqa the records are kept until the text's comments have
-/// been read, so that memory then grows with their number.
+/// find_triple_strings); with options.noqa each record waits only until the line of its closing
+/// quotes has ended.
 void find_triple_strings_in_file(SourceView text, const RecordSink& on_hit,
                                  const ScanOptions& options = {});
 
