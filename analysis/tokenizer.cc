@@ -346,8 +346,10 @@ void Tokenizer::normal_token(Token& out) {
       c = first();
     }
     const std::uint8_t cls = CHARS.cls[c];
-    if (cls == C_NAME) {
-      // Most tokens are names.
+    // Most tokens are names. A prefix letter followed by a byte that is neither a prefix letter
+    // nor a quote starts a name too (return, for, from, ...).
+    if (cls == C_NAME ||
+        (cls == C_PREFIX && CHARS.cls[second()] != C_PREFIX && CHARS.cls[second()] != C_QUOTE)) {
       const std::uint32_t start = pos_;
       pos_ = skip_id_bytes(text_, pos_ + 1, size_);
       emit(out, TokenKind::NAME, start);
