@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::mode_of;
+using testing::NOBODY;
 using testing::read_bytes;
 using testing::run_unprivileged;
 using testing::TempDir;
@@ -26,7 +27,6 @@ using testing::write_bytes;
 
 constexpr std::string_view FIXABLE = "x = '''\\d'''\n";
 constexpr std::string_view FIXED = "x = r'''\\d'''\n";
-constexpr unsigned NOBODY = 65534;
 
 struct stat stat_of(const fs::path& path) {
   struct stat st;
