@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "files/test_support.h"
 #include "ui/gui.h"
 #include "ui/progress.h"
 #include "ui/tcl_call.h"
+#include "ui/window_test.h"
 
 namespace ostrivane {
 namespace {
@@ -26,23 +26,8 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::write_bytes;
 
-constexpr const char* TWO_FIXABLE = "x = \"\"\"\\d\"\"\"\ny = \"\"\"\\w+\"\"\"\n";
-constexpr const char* REVIEW_THEN_FIXABLE = "z = b\"\"\"\\d\"\"\"\nw = \"\"\"\\s\"\"\"\n";
-constexpr const char* ONE_FIXABLE = "def f():\n    \"\"\"Matches \\d.\"\"\"\n";
 // A literal over two lines with valid escapes (\n, \t) and an invalid one (\d).
 constexpr const char* MIXED = "s = \"\"\"\\n and \\d\n  \\t\"\"\"\n";
-
-struct Box {
-  std::string kind;
-  std::string title;
-  std::string text;
-  std::string detail;
-  bool operator==(const Box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-  return out << box.kind << " [" << box.title << "] " << box.text << " | " << box.detail;
-}
 
 // The processes whose parent is this one, zombies included.
 int child_processes() {
@@ -62,39 +47,15 @@ int child_processes() {
   return count;
 }
 
-class DailyToolTest : public ::testing::Test {
+class DailyToolTest : public WindowTest {
  protected:
+  // Fix failures are shown with their detail, as the real dialogs do.
   void SetUp() override {
-    interp = create_tk_interp();
-    gui.interp = interp.get();
-    gui.dialogs.show_warning = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"warning", title, text, ""});
-    };
+    WindowTest::SetUp();
     gui.dialogs.show_warning_detail = [this](const std::string& title, const std::string& text,
                                              const std::string& detail) {
       boxes.push_back({"warning", title, text, detail});
     };
-    gui.dialogs.show_info = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"info", title, text, ""});
-    };
-    gui.dialogs.ask_yes_no = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"question", title, text, ""});
-      return true;
-    };
-    build_gui(gui);
-    call({"wm", "withdraw", "."});
-  }
-
-  void TearDown() override { interp.reset(); }
-
-  std::string call(std::initializer_list<Word> words) { return tcl_call_text(gui.interp, words); }
-
-  std::vector<std::string> list(std::initializer_list<Word> words) {
-    std::vector<std::string> items;
-    for (const TclObj& item : tcl_list_elements(gui.interp, tcl_call(gui.interp, words).get())) {
-      items.push_back(tcl_to_utf8(item.get()));
-    }
-    return items;
   }
 
   // The table's rows as "FILE:LINE", top to bottom.
@@ -127,12 +88,6 @@ class DailyToolTest : public ::testing::Test {
     write_bytes(dir / "long.py", std::string(8, '\n') + TWO_FIXABLE);  // lines 9 and 10
     write_bytes(dir / "pkg" / "c.py", ONE_FIXABLE);
   }
-
-  testing::TempDir temp;
-  const fs::path& dir = temp.path();
-  InterpPtr interp;
-  Gui gui;
-  std::vector<Box> boxes;
 };
 
 TEST(WithThousands, GroupsDigitsInThrees) {

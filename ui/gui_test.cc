@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "files/scan.h"
-#include "files/test_support.h"
 #include "files/text_file.h"
 #include "ui/tcl_call.h"
+#include "ui/window_test.h"
 
 namespace ostrivane {
 namespace {
@@ -26,58 +26,11 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::write_bytes;
 
-// Python sources whose literals have a known status.
-constexpr const char* TWO_FIXABLE = "x = \"\"\"\\d\"\"\"\ny = \"\"\"\\w+\"\"\"\n";
-constexpr const char* REVIEW_THEN_FIXABLE = "z = b\"\"\"\\d\"\"\"\nw = \"\"\"\\s\"\"\"\n";
-constexpr const char* ONE_FIXABLE = "def f():\n    \"\"\"Matches \\d.\"\"\"\n";
+// One bytes literal: a review row and nothing to fix.
 constexpr const char* ONLY_REVIEW = "z = b\"\"\"\\d\"\"\"\n";
 
-struct Box {
-  std::string kind;  // "choose", "warning", "info" or "question"
-  std::string title;
-  std::string text;
-  bool operator==(const Box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-  return out << box.kind << " [" << box.title << "] " << box.text;
-}
-
-class GuiTest : public ::testing::Test {
+class GuiTest : public WindowTest {
  protected:
-  void SetUp() override {
-    interp = create_tk_interp();  // throws Tk's message when there is no display
-    gui.interp = interp.get();
-    gui.dialogs.choose_directory = [this](const std::string& title) {
-      boxes.push_back({"choose", title, ""});
-      return next_folder;
-    };
-    gui.dialogs.show_warning = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"warning", title, text});
-    };
-    gui.dialogs.show_info = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"info", title, text});
-    };
-    gui.dialogs.ask_yes_no = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"question", title, text});
-      return answer_yes;
-    };
-    build_gui(gui);
-    call({"wm", "withdraw", "."});
-  }
-
-  void TearDown() override { interp.reset(); }
-
-  std::string call(std::initializer_list<Word> words) { return tcl_call_text(gui.interp, words); }
-
-  std::vector<std::string> list(std::initializer_list<Word> words) {
-    std::vector<std::string> items;
-    for (const TclObj& item : tcl_list_elements(gui.interp, tcl_call(gui.interp, words).get())) {
-      items.push_back(tcl_to_utf8(item.get()));
-    }
-    return items;
-  }
-
   // Each table row as its five values followed by its tags.
   std::vector<std::vector<std::string>> table() {
     std::vector<std::vector<std::string>> rows;
@@ -116,14 +69,6 @@ class GuiTest : public ::testing::Test {
     write_bytes(dir / "empty.py", "");
     write_bytes(dir / "pkg" / "c.py", ONE_FIXABLE);
   }
-
-  testing::TempDir temp;
-  const fs::path& dir = temp.path();
-  InterpPtr interp;
-  Gui gui;
-  std::vector<Box> boxes;
-  std::optional<std::string> next_folder;
-  bool answer_yes = true;
 };
 
 TEST_F(GuiTest, WindowHasItsSettingsAndInitialState) {
