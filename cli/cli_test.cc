@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 
 #include "cli/options.h"
@@ -257,9 +256,9 @@ TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir / "a.py.bak"));
   // The diff applies with patch and gives what fix writes.
   if (::access("/usr/bin/patch", X_OK) == 0) {
-    write_bytes(dir / "change.diff", run.out);
-    const std::string command = "cd '" + root() + "' && patch -s -p1 < change.diff";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const testing::RunResult patch =
+        testing::run_program({"patch", "-s", "-p1"}, {.input = run.out, .cwd = dir.path()});
+    ASSERT_EQ(patch.exit_code, 0) << patch.err;
     EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = r'''\\d'''\n\nB = r\"\"\"\\w\"\"\"\n");
     EXPECT_EQ(cli({"fix", "--diff", root()}), (Outcome{0, "", "Would fix 0 string(s).\n"}));
   }
