@@ -10,9 +10,19 @@ fail() { echo "test.sh: $*" >&2; exit 1; }
 install_test_packages || fail "installing packages failed"
 
 build=build/test
-# The fuzz targets are built once, by run_fuzzers.sh below, which also replays their seed corpus.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRIVANE_SANITIZE=ON \
-  -DOSTRIVANE_WERROR=ON -DOSTRIVANE_FUZZ_REPLAY=OFF >/dev/null ||
+# One clang build with the sanitizers, by Ninja. Clang compiles the sanitized tests several
+# times faster than GCC; the tests' own code is not optimised (OSTRIVANE_QUICK_TEST_BUILD),
+# the code they test is, and debug information is line tables, which is what sanitizer
+# reports use. The fuzz targets are built once, by run_fuzzers.sh below, which also replays
+# their seed corpus.
+if [ -f "$build/CMakeCache.txt" ] &&
+  ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+  rm -rf "$build" # made by an earlier version of this script with another generator
+fi
+CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DOSTRIVANE_QUICK_TEST_BUILD=ON \
+  -DOSTRIVANE_SANITIZE=ON -DOSTRIVANE_WERROR=ON -DOSTRIVANE_FUZZ_REPLAY=OFF >/dev/null ||
   fail "configuring the build failed"
 cmake --build "$build" -j"$(nproc)" || fail "the build failed"
 

@@ -30,6 +30,8 @@ build=build/fuzz
 command -v clang++ >/dev/null || fail "clang++ is missing (scripts/deps.sh installs it)"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DOSTRIVANE_FUZZ=ON -DOSTRIVANE_SANITIZE=ON -DOSTRIVANE_BUILD_UI=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   >/dev/null || fail "configuring the fuzz build failed"

@@ -8,13 +8,14 @@ set -euo pipefail
 # with toml++).
 OSTRIVANE_RUN_PACKAGES=(g++ cmake make pkgconf tcl8.6-dev tk8.6-dev libtomlplusplus-dev)
 
-# Building and running every test: GoogleTest, a virtual X display and a window tool for the
-# window's tests, clang with its libFuzzer runtime for the fuzz targets, and the tools that
-# some tests drive (patch applies a diff, git and pre-commit run a hook, acl and attr set the
-# metadata a repair must keep; help2man makes the man pages, and man-db and desktop-file-utils
-# check them and the desktop entry after an install).
+# Building and running every test: clang and Ninja for the sanitized build, GoogleTest, a
+# virtual X display and a window tool for the window's tests, clang's libFuzzer runtime for
+# the fuzz targets, and the tools that some tests drive (patch applies a diff, git and
+# pre-commit run a hook, acl and attr set the metadata a repair must keep; help2man makes the
+# man pages, and man-db and desktop-file-utils check them and the desktop entry after an
+# install).
 OSTRIVANE_TEST_PACKAGES=("${OSTRIVANE_RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool clang
-  patch git pre-commit acl attr help2man man-db desktop-file-utils clang-format)
+  ninja-build patch git pre-commit acl attr help2man man-db desktop-file-utils clang-format)
 
 # Installs the named packages that dpkg does not know as installed, as root or through sudo.
 install_packages() {
