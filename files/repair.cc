@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -166,10 +165,9 @@ FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
   return plan;
 }
 
-void ignore_file_size_signal() {
-  static std::once_flag once;
-  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
-}
+// Set on every repair, not once per process: a child forked after an earlier repair may
+// have put the default action back.
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace
 
