@@ -2,9 +2,11 @@
 #include "analysis/escapes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "analysis/hit.h"
 #include "analysis/unicode_names.h"
+#include "analysis/utf8.h"
 
 namespace ostrivane {
 namespace {
@@ -28,7 +30,7 @@ constexpr std::string_view REFUSE_OCTAL =
     "Holds an octal escape above \\377, whose value is one character; doubling its backslash "
     "would change it.";
 
-bool is_hex(char32_t c) {
+bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
@@ -48,47 +50,47 @@ bool has_letter(std::string_view prefix, char lower) {
 
 bool has_odd_trailing_backslashes(SourceView text) {
   std::size_t count = 0;
-  for (auto it = text.rbegin(); it != text.rend() && *it == U'\\'; ++it) ++count;
+  for (auto it = text.rbegin(); it != text.rend() && *it == '\\'; ++it) ++count;
   return count % 2 == 1;
 }
 
 bool contains_valid_escape(SourceView text) {
   // \N{...} needs a closing brace anywhere after its opening one.
-  const std::size_t last_close = text.rfind(U'}');
-  for (std::size_t i = text.find(U'\\'); i != SourceView::npos; i = text.find(U'\\', i + 1)) {
+  const std::size_t last_close = text.rfind('}');
+  for (std::size_t i = text.find('\\'); i != SourceView::npos; i = text.find('\\', i + 1)) {
     if (i + 1 >= text.size()) return false;
     switch (text[i + 1]) {
-      case U'\n':
-      case U'\\':
-      case U'\'':
-      case U'"':
-      case U'a':
-      case U'b':
-      case U'f':
-      case U'n':
-      case U'r':
-      case U't':
-      case U'v':
-      case U'0':
-      case U'1':
-      case U'2':
-      case U'3':
-      case U'4':
-      case U'5':
-      case U'6':
-      case U'7':
+      case '\n':
+      case '\\':
+      case '\'':
+      case '"':
+      case 'a':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+      case 'v':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
         return true;
-      case U'x':
+      case 'x':
         if (hex_run(text, i + 2, 2)) return true;
         break;
-      case U'u':
+      case 'u':
         if (hex_run(text, i + 2, 4)) return true;
         break;
-      case U'U':
+      case 'U':
         if (hex_run(text, i + 2, 8)) return true;
         break;
-      case U'N':
-        if (i + 2 < text.size() && text[i + 2] == U'{' && last_close != SourceView::npos &&
+      case 'N':
+        if (i + 2 < text.size() && text[i + 2] == '{' && last_close != SourceView::npos &&
             last_close > i + 2)
           return true;
         break;
@@ -104,7 +106,7 @@ Verdict analyze_sections(std::string_view prefix, const std::vector<SourceView>&
   if (has_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
   if (has_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
   if (std::none_of(sections.begin(), sections.end(),
-                   [](SourceView s) { return s.find(U'\\') != SourceView::npos; })) {
+                   [](SourceView s) { return s.find('\\') != SourceView::npos; })) {
     return {STATUS_SKIP, REASON_NO_BACKSLASH};
   }
   if (has_odd_trailing_backslashes(tail)) return {STATUS_REVIEW, REASON_ODD_TRAILING};
@@ -116,7 +118,8 @@ Verdict analyze_sections(std::string_view prefix, const std::vector<SourceView>&
 }
 
 void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& report) {
-  if (bytes && std::any_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x80; })) {
+  if (bytes && std::any_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     report.non_ascii_bytes = true;
   }
   bool reported = false;  // the sequence being read is reported
@@ -130,7 +133,7 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
     report.rejected = true;
     reported = true;
   };
-  std::size_t i = text.find(U'\\');
+  std::size_t i = text.find('\\');
   while (i != SourceView::npos) {
     reported = false;
     if (i + 1 >= text.size()) {
@@ -139,30 +142,30 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
       break;
     }
     std::size_t next = i + 2;
-    switch (const char32_t c = text[i + 1]) {
-      case U'\n':
-      case U'\\':
-      case U'\'':
-      case U'"':
-      case U'a':
-      case U'b':
-      case U'f':
-      case U'n':
-      case U'r':
-      case U't':
-      case U'v':
+    switch (const auto c = static_cast<unsigned char>(text[i + 1])) {
+      case '\n':
+      case '\\':
+      case '\'':
+      case '"':
+      case 'a':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+      case 'v':
         break;
-      case U'0':
-      case U'1':
-      case U'2':
-      case U'3':
-      case U'4':
-      case U'5':
-      case U'6':
-      case U'7': {
-        unsigned value = static_cast<unsigned>(c - U'0');
-        while (next < text.size() && next < i + 4 && text[next] >= U'0' && text[next] <= U'7') {
-          value = value * 8 + static_cast<unsigned>(text[next++] - U'0');
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7': {
+        unsigned value = static_cast<unsigned>(c - '0');
+        while (next < text.size() && next < i + 4 && text[next] >= '0' && text[next] <= '7') {
+          value = value * 8 + static_cast<unsigned>(text[next++] - '0');
         }
         if (value > 0377) {
           report.warns = true;
@@ -171,37 +174,37 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
         }
         break;
       }
-      case U'x':
+      case 'x':
         if (!hex_run(text, i + 2, 2)) rejected();
         next = i + 4;
         break;
-      case U'u':
-      case U'U': {
+      case 'u':
+      case 'U': {
         if (bytes) {
           invalid(i);
           break;
         }
-        const std::size_t digits = c == U'u' ? 4 : 8;
+        const std::size_t digits = c == 'u' ? 4 : 8;
         if (!hex_run(text, i + 2, digits)) {
           rejected();
-        } else if (c == U'U') {
-          char32_t value = 0;
+        } else if (c == 'U') {
+          std::uint32_t value = 0;
           for (std::size_t k = i + 2; k < i + 10; ++k) {
-            const char32_t d = text[k];
-            value = value * 16 + (d <= U'9' ? d - U'0' : (d | 0x20) - U'a' + 10);
+            const auto d = static_cast<std::uint32_t>(text[k]);
+            value = value * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
           }
           if (value > 0x10FFFF) rejected();
         }
         next = i + 2 + digits;
         break;
       }
-      case U'N': {
+      case 'N': {
         if (bytes) {
           invalid(i);
           break;
         }
         const std::size_t close =
-            i + 2 < text.size() && text[i + 2] == U'{' ? text.find(U'}', i + 3) : SourceView::npos;
+            i + 2 < text.size() && text[i + 2] == '{' ? text.find('}', i + 3) : SourceView::npos;
         if (close == SourceView::npos || !is_unicode_char_name(text.substr(i + 3, close - i - 3))) {
           rejected();
           next = close == SourceView::npos ? text.size() : close + 1;
@@ -211,12 +214,17 @@ void check_escapes(SourceView text, std::size_t base, bool bytes, EscapeReport& 
         break;
       }
       default:
-        // CPython reads a backslash before a non-ASCII character as itself, silently.
-        if (c < 0x80) invalid(i);
+        // CPython reads a backslash before a non-ASCII character as itself, silently; the
+        // sequence ends after that whole character (an invalid byte counts as one).
+        if (c < 0x80) {
+          invalid(i);
+        } else {
+          next = i + 1 + std::max<std::size_t>(1, utf8_length_at(text, i + 1));
+        }
         break;
     }
     report.sequences.push_back({base + i, base + std::min(next, text.size()), reported});
-    i = next < text.size() ? text.find(U'\\', next) : SourceView::npos;
+    i = next < text.size() ? text.find('\\', next) : SourceView::npos;
   }
 }
 
@@ -238,7 +246,7 @@ std::string_view escape_refusal(const EscapeReport& report) {
 Verdict analyze_body(std::string_view prefix, SourceView body) {
   if (has_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
   if (has_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
-  if (body.find(U'\\') == SourceView::npos) return {STATUS_SKIP, REASON_NO_BACKSLASH};
+  if (body.find('\\') == SourceView::npos) return {STATUS_SKIP, REASON_NO_BACKSLASH};
   if (has_odd_trailing_backslashes(body)) return {STATUS_REVIEW, REASON_ODD_TRAILING};
   if (contains_valid_escape(body)) return {STATUS_REVIEW, REASON_VALID_ESCAPES};
   if (prefix == "u" || prefix == "U") return {STATUS_FIXABLE, REASON_U_TO_R};

@@ -39,10 +39,10 @@ struct EscapeReport {
   bool octal_above_377 = false;
   /// A bytes literal holds a character that is not ASCII.
   bool non_ascii_bytes = false;
-  /// Where the backslash of each "invalid escape sequence" stands (section base + offset).
+  /// Where the backslash of each "invalid escape sequence" stands (section base + byte offset).
   std::vector<std::size_t> invalid;
-  /// Every backslash sequence read, [start, end) (section base + offset) in reading order, and
-  /// whether it is among those reported (invalid, octal above \377 or a SyntaxError).
+  /// Every backslash sequence read, [start, end) (section base + byte offset) in reading
+  /// order, and whether it is among those reported (invalid, octal above \377 or a SyntaxError).
   struct Sequence {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -54,8 +54,8 @@ struct EscapeReport {
 /// Adds one section of a literal to report: the body of a plain or bytes literal, or one
 /// literal section of an f-string, decoded by the rules of its kind (bytes: \N, \u and \U
 /// are not escapes; a backslash before a non-ASCII character stands for itself without a
-/// warning, as in CPython). `base` is added to every offset recorded. A backslash that ends the
-/// section (an f-string's, right before a replacement field) counts as an invalid escape, as
+/// warning, as in CPython). `base` is added to every byte offset recorded. A backslash that ends
+/// the section (an f-string's, right before a replacement field) counts as an invalid escape, as
 /// CPython reports it. Call finish_escape_report once all sections are in. Never fails.
 void check_escapes(SourceView section, std::size_t base, bool bytes, EscapeReport& report);
 

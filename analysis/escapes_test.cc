@@ -25,47 +25,47 @@ constexpr std::string_view ADD_R =
 
 struct Case {
   std::string_view prefix;
-  std::u32string_view body;
+  std::string_view body;
   std::string_view status;
   std::string_view reason;
 };
 
 TEST(AnalyzeBody, FollowsTheReasonTableInOrder) {
   const Case cases[] = {
-      {"R", U"\\d\\n", STATUS_SKIP, RAW},
-      {"rb", U"\\d", STATUS_SKIP, RAW},
-      {"bR", U"", STATUS_SKIP, RAW},
-      {"Rf", U"\\", STATUS_SKIP, RAW},
-      {"b", U"plain", STATUS_REVIEW, BYTES},
-      {"B", U"\\d", STATUS_REVIEW, BYTES},
-      {"", U"", STATUS_SKIP, NONE},
-      {"u", U"no escapes", STATUS_SKIP, NONE},
-      {"", U"\\d+\\s*", STATUS_FIXABLE, ADD_R},
-      {"u", U"\\d+\\s*", STATUS_FIXABLE, U_TO_R},
-      {"U", U"\\d+\\s*", STATUS_FIXABLE, U_TO_R},
-      {"f", U"\\d+\\s*", STATUS_FIXABLE, ADD_R},
-      {"F", U"\\w", STATUS_FIXABLE, ADD_R},
-      {"", U"abc\\", STATUS_REVIEW, ODD},
-      {"", U"abc\\\\\\", STATUS_REVIEW, ODD},
-      {"", U"abc\\\\", STATUS_REVIEW, VALID},
-      {"", U"C:\\path\\to", STATUS_REVIEW, VALID},
-      {"", U"C:\\path\\dir", STATUS_FIXABLE, ADD_R},
-      {"", U"line\\\nnext", STATUS_REVIEW, VALID},
-      {"", U"\\N{EM DASH}", STATUS_REVIEW, VALID},
-      {"", U"\\N {x}", STATUS_FIXABLE, ADD_R},
-      {"", U"\\N{never closed", STATUS_FIXABLE, ADD_R},
-      {"", U"\\N{over\nlines}", STATUS_REVIEW, VALID},
-      {"", U"\\x4g", STATUS_FIXABLE, ADD_R},
-      {"", U"\\x4F", STATUS_REVIEW, VALID},
-      {"", U"\\u12g4", STATUS_FIXABLE, ADD_R},
-      {"", U"\\u12aF", STATUS_REVIEW, VALID},
-      {"", U"\\U0001F60", STATUS_FIXABLE, ADD_R},
-      {"", U"\\U0001F600", STATUS_REVIEW, VALID},
-      {"", U"\\8\\9\\A\\B\\T\\X41", STATUS_FIXABLE, ADD_R},
-      {"", U"\\7", STATUS_REVIEW, VALID},
-      {"", U"say \\\"hi\\\"", STATUS_REVIEW, VALID},
-      {"", U"\\'", STATUS_REVIEW, VALID},
-      {"ub", U"\\d", STATUS_REVIEW, BYTES},  // not a Python prefix, but classified by letters
+      {"R", "\\d\\n", STATUS_SKIP, RAW},
+      {"rb", "\\d", STATUS_SKIP, RAW},
+      {"bR", "", STATUS_SKIP, RAW},
+      {"Rf", "\\", STATUS_SKIP, RAW},
+      {"b", "plain", STATUS_REVIEW, BYTES},
+      {"B", "\\d", STATUS_REVIEW, BYTES},
+      {"", "", STATUS_SKIP, NONE},
+      {"u", "no escapes", STATUS_SKIP, NONE},
+      {"", "\\d+\\s*", STATUS_FIXABLE, ADD_R},
+      {"u", "\\d+\\s*", STATUS_FIXABLE, U_TO_R},
+      {"U", "\\d+\\s*", STATUS_FIXABLE, U_TO_R},
+      {"f", "\\d+\\s*", STATUS_FIXABLE, ADD_R},
+      {"F", "\\w", STATUS_FIXABLE, ADD_R},
+      {"", "abc\\", STATUS_REVIEW, ODD},
+      {"", "abc\\\\\\", STATUS_REVIEW, ODD},
+      {"", "abc\\\\", STATUS_REVIEW, VALID},
+      {"", "C:\\path\\to", STATUS_REVIEW, VALID},
+      {"", "C:\\path\\dir", STATUS_FIXABLE, ADD_R},
+      {"", "line\\\nnext", STATUS_REVIEW, VALID},
+      {"", "\\N{EM DASH}", STATUS_REVIEW, VALID},
+      {"", "\\N {x}", STATUS_FIXABLE, ADD_R},
+      {"", "\\N{never closed", STATUS_FIXABLE, ADD_R},
+      {"", "\\N{over\nlines}", STATUS_REVIEW, VALID},
+      {"", "\\x4g", STATUS_FIXABLE, ADD_R},
+      {"", "\\x4F", STATUS_REVIEW, VALID},
+      {"", "\\u12g4", STATUS_FIXABLE, ADD_R},
+      {"", "\\u12aF", STATUS_REVIEW, VALID},
+      {"", "\\U0001F60", STATUS_FIXABLE, ADD_R},
+      {"", "\\U0001F600", STATUS_REVIEW, VALID},
+      {"", "\\8\\9\\A\\B\\T\\X41", STATUS_FIXABLE, ADD_R},
+      {"", "\\7", STATUS_REVIEW, VALID},
+      {"", "say \\\"hi\\\"", STATUS_REVIEW, VALID},
+      {"", "\\'", STATUS_REVIEW, VALID},
+      {"ub", "\\d", STATUS_REVIEW, BYTES},  // not a Python prefix, but classified by letters
   };
   for (const auto& c : cases) {
     const Verdict verdict = analyze_body(c.prefix, c.body);
@@ -75,52 +75,53 @@ TEST(AnalyzeBody, FollowsTheReasonTableInOrder) {
 }
 
 TEST(AnalyzeSections, TestsEachSectionAndOnlyTheTailForATrailingBackslash) {
-  EXPECT_EQ(analyze_sections("f", {U"\\", U"n"}, U"n"), (Verdict{STATUS_FIXABLE, ADD_R}));
-  EXPECT_EQ(analyze_sections("f", {U"\\"}, U""), (Verdict{STATUS_FIXABLE, ADD_R}));
-  EXPECT_EQ(analyze_sections("f", {U"a", U"\\"}, U"\\"), (Verdict{STATUS_REVIEW, ODD}));
-  EXPECT_EQ(analyze_sections("f", {U"\\d", U"\\t"}, U""), (Verdict{STATUS_REVIEW, VALID}));
-  EXPECT_EQ(analyze_sections("F", {U"a", U"b"}, U"b"), (Verdict{STATUS_SKIP, NONE}));
-  EXPECT_EQ(analyze_sections("rf", {U"\\"}, U"\\"), (Verdict{STATUS_SKIP, RAW}));
+  EXPECT_EQ(analyze_sections("f", {"\\", "n"}, "n"), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {"\\"}, ""), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {"a", "\\"}, "\\"), (Verdict{STATUS_REVIEW, ODD}));
+  EXPECT_EQ(analyze_sections("f", {"\\d", "\\t"}, ""), (Verdict{STATUS_REVIEW, VALID}));
+  EXPECT_EQ(analyze_sections("F", {"a", "b"}, "b"), (Verdict{STATUS_SKIP, NONE}));
+  EXPECT_EQ(analyze_sections("rf", {"\\"}, "\\"), (Verdict{STATUS_SKIP, RAW}));
 }
 
 // What CPython 3.12 reports for each kind of backslash sequence; tools/warns_diff.py checks
 // the same rules against CPython itself.
 TEST(CheckEscapes, FollowsCPythonRulesPerKind) {
   const struct {
-    std::u32string_view text;
+    std::string_view text;
     bool bytes;
     bool warns;
     bool rejected;
     bool octal;
     std::vector<std::size_t> invalid;
   } cases[] = {
-      {U"plain \\n\\t\\\\\\'\\\"\\a\\b\\f\\r\\v\\\n", false, false, false, false, {}},
-      {U"\\d\\s \\w", false, true, false, false, {0, 2, 5}},
-      {U"\\8\\9\\A", false, true, false, false, {0, 2, 4}},
-      {U"\\0\\377\\1234", false, false, false, false, {}},  // \123, then a 4
-      {U"\\400", false, true, false, true, {}},
-      {U"\\777", true, true, false, true, {}},
-      {U"\\x41\\u00e9\\U0001F600\\N{EM DASH}\\N{em dash}", false, false, false, false, {}},
-      {U"\\x4g", false, true, true, false, {}},
-      {U"\\x4g", true, true, true, false, {}},
-      {U"\\u12g4", false, true, true, false, {}},
-      {U"\\U00110000", false, true, true, false, {}},
-      {U"\\N{NO SUCH NAME}", false, true, true, false, {}},
-      {U"\\N{}", false, true, true, false, {}},
-      {U"\\N{EM DASH", false, true, true, false, {}},
-      {U"\\N EM", false, true, true, false, {}},
-      {U"\\N{LINE FEED}\\N{CJK UNIFIED IDEOGRAPH-4E00}\\N{HANGUL SYLLABLE GAG}",
+      {"plain \\n\\t\\\\\\'\\\"\\a\\b\\f\\r\\v\\\n", false, false, false, false, {}},
+      {"\\d\\s \\w", false, true, false, false, {0, 2, 5}},
+      {"\\8\\9\\A", false, true, false, false, {0, 2, 4}},
+      {"\\0\\377\\1234", false, false, false, false, {}},  // \123, then a 4
+      {"\\400", false, true, false, true, {}},
+      {"\\777", true, true, false, true, {}},
+      {"\\x41\\u00e9\\U0001F600\\N{EM DASH}\\N{em dash}", false, false, false, false, {}},
+      {"\\x4g", false, true, true, false, {}},
+      {"\\x4g", true, true, true, false, {}},
+      {"\\u12g4", false, true, true, false, {}},
+      {"\\U00110000", false, true, true, false, {}},
+      {"\\N{NO SUCH NAME}", false, true, true, false, {}},
+      {"\\N{}", false, true, true, false, {}},
+      {"\\N{EM DASH", false, true, true, false, {}},
+      {"\\N EM", false, true, true, false, {}},
+      {"\\N{LINE FEED}\\N{CJK UNIFIED IDEOGRAPH-4E00}\\N{HANGUL SYLLABLE GAG}",
        false,
        false,
        false,
        false,
        {}},
-      {U"\\N{CJK UNIFIED IDEOGRAPH-4e00}", false, true, true, false, {}},
-      {U"\\N{hangul syllable gag}", false, true, true, false, {}},
-      {U"\\N{EM DASH}\\u1234\\U00012345", true, true, false, false, {0, 11, 17}},
-      {U"\\d\u00e9", true, false, true, false, {}},      // not ASCII: rejected before any escape
-      {U"a\\", false, true, false, false, {1}},          // a section right before a field
-      {U"\\\u00e9\\d", false, true, false, false, {2}},  // a backslash before non-ASCII is itself
+      {"\\N{CJK UNIFIED IDEOGRAPH-4e00}", false, true, true, false, {}},
+      {"\\N{hangul syllable gag}", false, true, true, false, {}},
+      {"\\N{EM DASH}\\u1234\\U00012345", true, true, false, false, {0, 11, 17}},
+      {"\\d\u00e9", true, false, true, false, {}},      // not ASCII: rejected before any escape
+      {"a\\", false, true, false, false, {1}},          // a section right before a field
+      {"\\\u00e9\\d", false, true, false, false, {3}},  // a backslash before non-ASCII (two bytes)
+                                                        // is itself
   };
   for (const auto& c : cases) {
     EscapeReport report;
@@ -133,19 +134,19 @@ TEST(CheckEscapes, FollowsCPythonRulesPerKind) {
     EXPECT_EQ(report.invalid, c.invalid) << name;
   }
   EscapeReport sections;
-  check_escapes(U"\\d", 10, false, sections);
-  check_escapes(U"\\q", 20, false, sections);
+  check_escapes("\\d", 10, false, sections);
+  check_escapes("\\q", 20, false, sections);
   EXPECT_EQ(sections.invalid, (std::vector<std::size_t>{10, 20}));
 }
 
 TEST(HasOddTrailingBackslashes, CountsOnlyTheFinalRun) {
-  EXPECT_FALSE(has_odd_trailing_backslashes(U""));
-  EXPECT_FALSE(has_odd_trailing_backslashes(U"abc"));
-  EXPECT_TRUE(has_odd_trailing_backslashes(U"\\"));
-  EXPECT_TRUE(has_odd_trailing_backslashes(U"a\\"));
-  EXPECT_FALSE(has_odd_trailing_backslashes(U"a\\\\"));
-  EXPECT_TRUE(has_odd_trailing_backslashes(U"\\\\a\\\\\\"));
-  EXPECT_FALSE(has_odd_trailing_backslashes(U"\\a"));
+  EXPECT_FALSE(has_odd_trailing_backslashes(""));
+  EXPECT_FALSE(has_odd_trailing_backslashes("abc"));
+  EXPECT_TRUE(has_odd_trailing_backslashes("\\"));
+  EXPECT_TRUE(has_odd_trailing_backslashes("a\\"));
+  EXPECT_FALSE(has_odd_trailing_backslashes("a\\\\"));
+  EXPECT_TRUE(has_odd_trailing_backslashes("\\\\a\\\\\\"));
+  EXPECT_FALSE(has_odd_trailing_backslashes("\\a"));
 }
 
 // The direct test must agree with the regular expression it replaces, searched anywhere.
@@ -159,7 +160,7 @@ TEST(ContainsValidEscape, AgreesWithTheRegularExpressionOnRandomBodies) {
     std::string body;
     const int length = static_cast<int>(random() % 14);
     for (int k = 0; k < length; ++k) body.push_back(alphabet[random() % alphabet.size()]);
-    const std::u32string wide(body.begin(), body.end());
+    const std::string wide(body.begin(), body.end());
     EXPECT_EQ(contains_valid_escape(wide), std::regex_search(body, pattern)) << body;
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,20 +13,37 @@ inline constexpr std::string_view STATUS_FIXABLE = "fixable";
 inline constexpr std::string_view STATUS_REVIEW = "review";
 inline constexpr std::string_view STATUS_READ_ERROR = "read-error";
 
-/// Indices count code points of the source text from 0; line counts from 1, col from 0.
-/// Failure records have every position 0 (or the tokenizer's location for a lexical one).
+/// Indices count code points of the source text from 0; line counts from 1, col from 0. The
+/// byte offsets count bytes of the same text (UTF-8, line ends as LF). Failure records have
+/// every position 0 (or the tokenizer's location for a lexical one).
 struct Hit {
   std::size_t token_start = 0;  // first prefix letter, or first quote without a prefix
   std::size_t quote_index = 0;  // number of prefix letters
   std::size_t index = 0;        // first opening quote: token_start + quote_index
   std::size_t line = 0;
   std::size_t col = 0;
-  std::string prefix;            // prefix letters as written (ASCII)
-  std::string status;            // "fixable", "review" or "read-error"
-  std::string reason;            // UTF-8
+  std::size_t byte_start = 0;  // token_start as a byte offset
+  std::size_t byte_index = 0;  // index as a byte offset: byte_start + quote_index
+  std::string prefix;          // prefix letters as written (ASCII)
+  std::string_view status;     // one of the STATUS_ constants
+  // UTF-8: a fixed sentence, which is never copied, or the text that owned_reason holds.
+  std::string_view reason;
+  std::shared_ptr<const std::string> owned_reason;
   bool warns = false;            // CPython 3.12 reports an invalid escape in this literal
   bool lexical_failure = false;  // the record of a text the tokenizer rejects
-  bool operator==(const Hit&) const = default;
+
+  bool operator==(const Hit& o) const {
+    return token_start == o.token_start && quote_index == o.quote_index && index == o.index &&
+           line == o.line && col == o.col && byte_start == o.byte_start &&
+           byte_index == o.byte_index && prefix == o.prefix && status == o.status &&
+           reason == o.reason && warns == o.warns && lexical_failure == o.lexical_failure;
+  }
 };
+
+/// Gives the hit a reason of its own (a failure's text); reason then views it.
+inline void set_owned_reason(Hit& hit, std::string text) {
+  hit.owned_reason = std::make_shared<const std::string>(std::move(text));
+  hit.reason = *hit.owned_reason;
+}
 
 }  // namespace ostrivane

@@ -4,15 +4,16 @@
 #include "analysis/escapes.h"
 #include "analysis/string_finder.h"
 #include "analysis/tokenizer.h"
+#include "analysis/utf8.h"
 
 namespace ostrivane {
 namespace {
 
-bool is_hex(char32_t c) {
+bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool is_octal(char32_t c) { return c >= '0' && c <= '7'; }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
 std::size_t hex_escape(SourceView body, std::size_t i, std::size_t digits) {
   if (body.size() < i + 2 + digits) return 0;
@@ -27,39 +28,39 @@ std::size_t hex_escape(SourceView body, std::size_t i, std::size_t digits) {
 std::size_t valid_escape_length(SourceView body, std::size_t i) {
   if (i + 1 >= body.size()) return 0;
   switch (body[i + 1]) {
-    case U'\n':
-    case U'\\':
-    case U'\'':
-    case U'"':
-    case U'a':
-    case U'b':
-    case U'f':
-    case U'n':
-    case U'r':
-    case U't':
-    case U'v':
+    case '\n':
+    case '\\':
+    case '\'':
+    case '"':
+    case 'a':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+    case 'v':
       return 2;
-    case U'0':
-    case U'1':
-    case U'2':
-    case U'3':
-    case U'4':
-    case U'5':
-    case U'6':
-    case U'7': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7': {
       std::size_t length = 2;
       while (length < 4 && i + length < body.size() && is_octal(body[i + length])) ++length;
       return length;
     }
-    case U'x':
+    case 'x':
       return hex_escape(body, i, 2);
-    case U'u':
+    case 'u':
       return hex_escape(body, i, 4);
-    case U'U':
+    case 'U':
       return hex_escape(body, i, 8);
-    case U'N': {
-      if (i + 2 >= body.size() || body[i + 2] != U'{') return 0;
-      const std::size_t close = body.find(U'}', i + 3);
+    case 'N': {
+      if (i + 2 >= body.size() || body[i + 2] != '{') return 0;
+      const std::size_t close = body.find('}', i + 3);
       return close == SourceView::npos ? 0 : close + 1 - i;
     }
     default:
@@ -67,7 +68,10 @@ std::size_t valid_escape_length(SourceView body, std::size_t i) {
   }
 }
 
-// The literal whose quotes stand at (line, col) of a text without a byte-order mark.
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// The literal whose quotes stand at (line, col) of a text without a byte-order mark; col
+// counts code points, as a record's column does.
 std::optional<LiteralPlace> find_in(SourceView src, std::size_t line, std::size_t col) {
   Tokenizer tokenizer(src);
   Token token;
@@ -89,7 +93,10 @@ std::optional<LiteralPlace> find_in(SourceView src, std::size_t line, std::size_
     if (token.kind != TokenKind::STRING && token.kind != TokenKind::FSTRING_START) continue;
     const SourceView text = token_text(src, token);
     const std::optional<StringStart> start = split_string_start(text);
-    if (!start || token.line != line || token.col + start->quote_index != col) continue;
+    if (!start || token.line != line ||
+        token_start_position(src, token).col + start->quote_index != col) {
+      continue;
+    }
     LiteralPlace found;
     found.start = token.start;
     found.prefix = start->prefix;
@@ -109,27 +116,35 @@ std::optional<LiteralPlace> find_in(SourceView src, std::size_t line, std::size_
 
 std::vector<EscapeMark> escape_marks(SourceView body) {
   std::vector<EscapeMark> marks;
-  for (std::size_t i = body.find(U'\\'); i != SourceView::npos;) {
+  for (std::size_t i = body.find('\\'); i != SourceView::npos;) {
     const std::size_t valid = valid_escape_length(body, i);
-    const std::size_t length = valid > 0 ? valid : std::min<std::size_t>(2, body.size() - i);
+    // An invalid escape covers the backslash and the whole character after it (any bytes that
+    // are not UTF-8 count one each).
+    std::size_t length = valid;
+    if (valid == 0) {
+      length = 1;
+      if (i + 1 < body.size()) length += std::max<std::size_t>(1, utf8_length_at(body, i + 1));
+    }
     marks.push_back({i, i + length, valid > 0});
-    i = body.find(U'\\', i + length);
+    i = body.find('\\', i + length);
   }
   return marks;
 }
 
 std::optional<LiteralPlace> find_literal_at(SourceView src, std::size_t line, std::size_t col) {
   try {
-    if (src.empty() || src.front() != U'\uFEFF') return find_in(src, line, col);
-    // The mark is left out of the analysis; positions on the first line still count it.
+    if (!src.starts_with(BOM)) return find_in(src, line, col);
+    // The mark is left out of the analysis; positions on the first line still count it (one
+    // column, three bytes).
     if (line == 1 && col == 0) return std::nullopt;
-    std::optional<LiteralPlace> place = find_in(src.substr(1), line, line == 1 ? col - 1 : col);
+    std::optional<LiteralPlace> place =
+        find_in(src.substr(BOM.size()), line, line == 1 ? col - 1 : col);
     if (place) {
-      ++place->start;
-      ++place->end;
+      place->start += BOM.size();
+      place->end += BOM.size();
       for (auto& [first, second] : place->body_pieces) {
-        ++first;
-        ++second;
+        first += BOM.size();
+        second += BOM.size();
       }
     }
     return place;

@@ -9,26 +9,26 @@
 namespace ostrivane {
 namespace {
 
-bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\f'; }
-bool is_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-char32_t upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Whether the text from one '#' is a noqa that covers W605.
 bool noqa_at(SourceView text) {
   std::size_t i = 1;
   while (i < text.size() && is_space(text[i])) ++i;
-  static constexpr std::u32string_view NOQA = U"NOQA";
-  for (const char32_t c : NOQA) {
+  static constexpr std::string_view NOQA = "NOQA";
+  for (const char c : NOQA) {
     if (i >= text.size() || upper(text[i]) != c) return false;
     ++i;
   }
   if (i == text.size()) return true;
-  if (text[i] != U':') return !is_letter(text[i]) && !is_digit(text[i]) && text[i] != U'_';
+  if (text[i] != ':') return !is_letter(text[i]) && !is_digit(text[i]) && text[i] != '_';
   ++i;
   bool any_code = false;
   for (;;) {
-    while (i < text.size() && (is_space(text[i]) || text[i] == U',')) ++i;
+    while (i < text.size() && (is_space(text[i]) || text[i] == ',')) ++i;
     const std::size_t start = i;
     while (i < text.size() && is_letter(text[i])) ++i;
     const std::size_t digits = i;
@@ -38,7 +38,7 @@ bool noqa_at(SourceView text) {
     const SourceView code = text.substr(start, i - start);
     if (code.size() == NOQA_CODE.size() &&
         std::equal(code.begin(), code.end(), NOQA_CODE.begin(),
-                   [](char32_t a, char b) { return upper(a) == static_cast<char32_t>(b); })) {
+                   [](char a, char b) { return upper(a) == b; })) {
       return true;
     }
   }
@@ -55,8 +55,7 @@ struct Pending {
 }  // namespace
 
 bool is_noqa_comment(SourceView comment) {
-  for (std::size_t at = comment.find(U'#'); at != SourceView::npos;
-       at = comment.find(U'#', at + 1)) {
+  for (std::size_t at = comment.find('#'); at != SourceView::npos; at = comment.find('#', at + 1)) {
     if (noqa_at(comment.substr(at))) return true;
   }
   return false;
@@ -65,10 +64,11 @@ bool is_noqa_comment(SourceView comment) {
 std::vector<Hit> drop_noqa_hits(SourceView src, std::vector<Hit> hits) {
   if (hits.empty()) return hits;
   std::vector<bool> dropped(hits.size(), false);
-  // The hits by token_start, to find the one that a literal's token starts.
+  // The hits by byte_start (tokens start at byte offsets), to find the one that a literal's token
+  // starts.
   std::vector<std::pair<std::size_t, long>> starts;
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    starts.emplace_back(hits[i].token_start, static_cast<long>(i));
+    starts.emplace_back(hits[i].byte_start, static_cast<long>(i));
   }
   std::sort(starts.begin(), starts.end());
   const auto hit_at = [&](std::size_t start) -> long {

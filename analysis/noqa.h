@@ -18,7 +18,7 @@ inline constexpr std::string_view NOQA_CODE = "W605";
 bool is_noqa_comment(SourceView comment);
 
 /// hits without the literals whose closing quotes stand on a line that ends in a comment for
-/// which is_noqa_comment holds. A hit is matched to its literal by token_start, through the
+/// which is_noqa_comment holds. A hit is matched to its literal by byte_start, through the
 /// token stream of src (the text that find_triple_strings read); a record that matches no
 /// literal, such as a lexical failure, is kept. Tokenizes src only when hits is not empty.
 /// Never fails for a text that find_triple_strings read without an IndentationError.

@@ -8,8 +8,6 @@
 namespace ostrivane {
 namespace {
 
-std::u32string u32(std::string_view ascii) { return std::u32string(ascii.begin(), ascii.end()); }
-
 TEST(NoqaComment, ReadsTheFormsTheLintersRead) {
   const struct {
     const char* comment;
@@ -35,13 +33,13 @@ TEST(NoqaComment, ReadsTheFormsTheLintersRead) {
       {"# see noqa", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_noqa_comment(u32(c.comment)), c.suppresses) << c.comment;
+    EXPECT_EQ(is_noqa_comment(c.comment), c.suppresses) << c.comment;
   }
 }
 
 // The lines of the literals that are still reported after the comments are read.
 std::string reported_lines(std::string_view source) {
-  const std::u32string src = u32(source);
+  const SourceView src = source;
   std::string lines;
   for (const Hit& hit : drop_noqa_hits(src, find_triple_strings(src))) {
     lines += std::to_string(hit.line) + " ";
@@ -68,6 +66,8 @@ TEST(DropNoqaHits, OnlyTheClosingQuotesLineCounts) {
       {"two literals, one line", "a = '''\\d''', '''\\w'''  # noqa\n", ""},
       {"a later literal's line", "a = '''\\d''' + '''\n\\w'''  # noqa\n", "1 "},
       {"review rows too", "a = b'''\\d'''  # noqa\nb = '''\\n\\d'''\n", "2 "},
+      {"after characters of two bytes", "\xC3\xA9 = '''\\d'''  # noqa\n\xC3\xA9 = '''\\d'''\n",
+       "2 "},
       {"a lexical failure is kept", "a = '''\\d'''  # noqa\nb = '''open\n", "2 "},
   };
   for (const auto& c : cases) EXPECT_EQ(reported_lines(c.source), c.reported) << c.name;

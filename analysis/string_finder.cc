@@ -5,30 +5,46 @@
 
 #include "analysis/escapes.h"
 #include "analysis/tokenizer.h"
+#include "analysis/utf8.h"
 
 namespace ostrivane {
 namespace {
 
 constexpr std::string_view UNCLOSED_PREFIX = "Tokenizer reported a possible unclosed string: ";
 constexpr std::string_view FSTRING_NOTE = " F-string literal sections were analyzed.";
+// The fixable reason of an f-string with its note, as one constant so that no record copies it.
+constexpr std::string_view ADD_R_IN_FSTRING =
+    "Only invalid/unrecognized escapes found; r prefix can be added. F-string literal sections "
+    "were analyzed.";
 constexpr std::string_view TEMPLATE_REFUSAL =
     "A template string: Python 3.12 cannot see its replacement fields, so its backslashes stay "
     "as they are.";
 
 // The record for a literal that is not skipped; line and quote_col are those of its first
-// opening quote.
-Hit hit_for(const Verdict& verdict, std::size_t token_start, std::size_t line,
-            std::size_t quote_col, std::string_view prefix, std::size_t quote_index, bool fstring) {
+// opening quote, positions in code points, byte_start in bytes.
+Hit hit_for(const Verdict& verdict, std::size_t token_start, std::size_t byte_start,
+            std::size_t line, std::size_t quote_col, std::string_view prefix,
+            std::size_t quote_index, bool fstring) {
   Hit hit;
   hit.token_start = token_start;
   hit.quote_index = quote_index;
   hit.index = token_start + quote_index;
   hit.line = line;
   hit.col = quote_col;
+  hit.byte_start = byte_start;
+  hit.byte_index = byte_start + quote_index;
   hit.prefix = std::string(prefix);
-  hit.status = std::string(verdict.status);
-  hit.reason = std::string(verdict.reason);
-  if (fstring && verdict.status == STATUS_FIXABLE) hit.reason += FSTRING_NOTE;
+  hit.status = verdict.status;
+  hit.reason = verdict.reason;
+  if (fstring && verdict.status == STATUS_FIXABLE) {
+    const bool known = ADD_R_IN_FSTRING.starts_with(verdict.reason) &&
+                       ADD_R_IN_FSTRING.substr(verdict.reason.size()) == FSTRING_NOTE;
+    if (known) {
+      hit.reason = ADD_R_IN_FSTRING;
+    } else {
+      set_owned_reason(hit, std::string(verdict.reason) + std::string(FSTRING_NOTE));
+    }
+  }
   return hit;
 }
 
@@ -43,10 +59,10 @@ bool is_template_prefix(SourceView name) {
   if (name.empty() || name.size() > 2) return false;
   int t = 0;
   int r = 0;
-  for (const char32_t c : name) {
-    if (c == U't' || c == U'T') {
+  for (const char c : name) {
+    if (c == 't' || c == 'T') {
       ++t;
-    } else if (c == U'r' || c == U'R') {
+    } else if (c == 'r' || c == 'R') {
       ++r;
     } else {
       return false;
@@ -55,7 +71,7 @@ bool is_template_prefix(SourceView name) {
   return t == 1 && r <= 1;
 }
 
-// Source range [start, end) of one literal section.
+// Byte range [start, end) of one literal section.
 struct Range {
   std::size_t start;
   std::size_t end;
@@ -67,18 +83,24 @@ struct Frame {
   bool field = false;          // a replacement field; otherwise an f-string's literal text
   bool in_expression = false;  // a field still reading its expression
   int brackets = 0;            // brackets open inside that expression
-  std::size_t first_hit = 0;   // records made since the field opened
+  std::size_t first_held = 0;  // records held since the field opened
 };
 
 // Walks tokens one at a time. A triple-quoted f-string is collected from its FSTRING_START to
-// the matching FSTRING_END; nothing inside it is examined on its own.
+// the matching FSTRING_END; nothing inside it is examined on its own. Records made inside an
+// f-string are held until the outermost one closes, since a later `=` of a field can still
+// change them; the others go to on_hit at once.
 struct Walk {
+  explicit Walk(SourceView text) : src(text), counter(text) {}
+
   SourceView src;
-  std::vector<Hit> hits;
-  std::vector<EscapeRepair>* repairs = nullptr;
+  CodePointCounter counter;
+  RecordSink on_hit;  // none: only check that the text tokenizes
   std::vector<Frame> frames;
+  std::vector<std::pair<Hit, EscapeRepair>> held;  // records inside the open f-strings
   Token previous{};
   bool has_previous = false;
+  EscapeReport escapes;  // reused from literal to literal
 
   bool collecting = false;
   std::size_t depth = 0;
@@ -90,104 +112,127 @@ struct Walk {
 
   SourceView view(const Range& r) const { return src.substr(r.start, r.end - r.start); }
 
-  // Tokens carry their start index, so this gives what make_hit gives without a line table:
-  // the prefix and the opening quotes stand on the token's first line.
-  void report(std::size_t token_start, std::size_t line, std::size_t quote_col,
-              std::string_view prefix, std::size_t quote_index, const std::vector<Range>& literal,
-              Range last, bool fstring, bool template_string = false) {
+  // Tokens carry their start, so this gives what make_hit gives without a line table: the
+  // prefix and the opening quotes stand on the token's first line. Positions in code points
+  // are counted forward from the last record's. `start` is the token that holds the prefix.
+  void report(const Token& start, std::string_view prefix, std::size_t quote_index,
+              const Range* literal, std::size_t count, Range last, bool fstring,
+              bool template_string = false) {
+    if (!on_hit) return;
     Verdict verdict;
     if (fstring) {
       std::vector<SourceView> views;
-      views.reserve(literal.size());
-      for (const Range& r : literal) views.push_back(view(r));
+      views.reserve(count);
+      for (std::size_t k = 0; k < count; ++k) views.push_back(view(literal[k]));
       verdict = analyze_sections(prefix, views, view(last));
     } else {
-      verdict = analyze_body(prefix, view(literal.front()));
+      verdict = analyze_body(prefix, view(literal[0]));
     }
     if (verdict.status == STATUS_SKIP) return;
-    EscapeReport escapes;
+    escapes.warns = escapes.rejected = escapes.octal_above_377 = escapes.non_ascii_bytes = false;
+    escapes.invalid.clear();
+    escapes.sequences.clear();
     const bool bytes = has_letter(prefix, 'b');
-    for (const Range& r : literal) check_escapes(view(r), r.start, bytes, escapes);
+    for (std::size_t k = 0; k < count; ++k) {
+      check_escapes(view(literal[k]), literal[k].start, bytes, escapes);
+    }
     finish_escape_report(escapes);
-    hits.push_back(hit_for(verdict, token_start, line, quote_col, prefix, quote_index, fstring));
-    hits.back().warns = escapes.warns;
-    if (repairs == nullptr) return;
-    EscapeRepair& repair = repairs->emplace_back();
+    const CodePointPlace place = counter.at(start.start, start.start - start.col);
+    Hit hit = hit_for(verdict, place.index, start.start, start.line, place.col + quote_index,
+                      prefix, quote_index, fstring);
+    hit.warns = escapes.warns;
+    EscapeRepair repair;
     if (verdict.status == STATUS_REVIEW && escapes.warns) {
       // Inside a template string's fields a doubled backslash could change expression text.
       repair.refusal = template_string ? TEMPLATE_REFUSAL : escape_refusal(escapes);
-      if (repair.refusal.empty()) repair.backslashes = std::move(escapes.invalid);
+      if (repair.refusal.empty()) repair.backslashes = escapes.invalid;
+    }
+    if (frames.empty()) {
+      on_hit(hit, repair);
+    } else {
+      held.emplace_back(std::move(hit), std::move(repair));
     }
   }
 
-  // Every record made since first stands inside a self-documenting expression, whose text
+  // Every record held since first stands inside a self-documenting expression, whose text
   // Python prints as written: neither an r nor a doubled backslash may change it.
   void mark_self_documenting(std::size_t first) {
-    for (std::size_t k = first; k < hits.size(); ++k) {
-      hits[k].status = std::string(STATUS_REVIEW);
-      hits[k].reason = std::string(SELF_DOCUMENTING_REASON);
-      if (repairs != nullptr) (*repairs)[k] = EscapeRepair{{}, SELF_DOCUMENTING_REASON};
+    for (std::size_t k = first; k < held.size(); ++k) {
+      Hit& hit = held[k].first;
+      hit.status = STATUS_REVIEW;
+      hit.reason = SELF_DOCUMENTING_REASON;
+      hit.owned_reason.reset();
+      held[k].second = EscapeRepair{{}, SELF_DOCUMENTING_REASON};
     }
   }
 
-  void track_fields(const Token& token, SourceView text) {
+  void pop_frame() {
+    frames.pop_back();
+    if (!frames.empty() || held.empty()) return;
+    for (auto& [hit, repair] : held) {
+      if (!on_hit) break;  // a first pass that holds records back may stop taking them
+      on_hit(hit, repair);
+    }
+    held.clear();
+  }
+
+  void track_fields(const Token& token) {
     if (token.kind == TokenKind::FSTRING_START) {
       frames.push_back(Frame{});
       return;
     }
     if (token.kind == TokenKind::FSTRING_END) {
-      if (!frames.empty()) frames.pop_back();
+      if (!frames.empty()) pop_frame();
       return;
     }
-    if (token.kind != TokenKind::OP || frames.empty() || text.size() != 1) return;
-    const char32_t c = text[0];
+    if (token.kind != TokenKind::OP || frames.empty() || token.end - token.start != 1) return;
+    const char c = src[token.start];
     Frame& top = frames.back();
     if (!top.field || !top.in_expression) {
       // Literal text or a format spec: { opens a (nested) field, } closes the spec's field.
-      if (c == U'{') {
-        frames.push_back(Frame{true, true, 0, hits.size()});
-      } else if (c == U'}' && top.field) {
-        frames.pop_back();
+      if (c == '{') {
+        frames.push_back(Frame{true, true, 0, held.size()});
+      } else if (c == '}' && top.field) {
+        pop_frame();
       }
       return;
     }
-    if (c == U'(' || c == U'[' || c == U'{') {
+    if (c == '(' || c == '[' || c == '{') {
       ++top.brackets;
-    } else if ((c == U')' || c == U']' || c == U'}') && top.brackets > 0) {
+    } else if ((c == ')' || c == ']' || c == '}') && top.brackets > 0) {
       --top.brackets;
     } else if (top.brackets == 0) {
-      if (c == U'}') {
-        frames.pop_back();
-      } else if (c == U':' || c == U'!') {
+      if (c == '}') {
+        pop_frame();
+      } else if (c == ':' || c == '!') {
         top.in_expression = false;
-      } else if (c == U'=') {
-        mark_self_documenting(top.first_hit);
+      } else if (c == '=') {
+        mark_self_documenting(top.first_held);
       }
     }
   }
 
   void step(const Token& token) {
-    const SourceView text = token_text(src, token);
-    track_fields(token, text);
+    track_fields(token);
     if (collecting) {
       collect(token);
     } else if (token.kind == TokenKind::STRING) {
-      if (auto parts = split_string_token(text)) {
-        const std::size_t body_start = token.start + parts->quote_index + 3;
-        const Range body{body_start, body_start + parts->body.size()};
-        if (parts->quote_index == 0 && has_previous && previous.kind == TokenKind::NAME &&
-            previous.end == token.start && is_template_prefix(token_text(src, previous))) {
-          std::string prefix;
-          for (const char32_t c : token_text(src, previous)) prefix.push_back(static_cast<char>(c));
-          report(previous.start, token.line, token.col, prefix, prefix.size(), {body}, body, false,
-                 true);
-        } else {
-          report(token.start, token.line, token.col + parts->quote_index, parts->prefix,
-                 parts->quote_index, {body}, body, false);
+      // Most strings are not triple-quoted: look at the text only when it can be.
+      if (token.end - token.start >= 6) {
+        if (auto parts = split_string_token(token_text(src, token))) {
+          const std::size_t body_start = token.start + parts->quote_index + 3;
+          const Range body{body_start, body_start + parts->body.size()};
+          if (parts->quote_index == 0 && has_previous && previous.kind == TokenKind::NAME &&
+              previous.end == token.start && is_template_prefix(token_text(src, previous))) {
+            const SourceView prefix = token_text(src, previous);
+            report(previous, prefix, prefix.size(), &body, 1, body, false, true);
+          } else {
+            report(token, parts->prefix, parts->quote_index, &body, 1, body, false);
+          }
         }
       }
     } else if (token.kind == TokenKind::FSTRING_START) {
-      if (auto start = split_string_start(text)) {
+      if (auto start = split_string_start(token_text(src, token))) {
         collecting = true;
         depth = 1;
         fstring_start = token;
@@ -216,9 +261,8 @@ struct Walk {
       case TokenKind::FSTRING_END:
         if (--depth == 0) {
           collecting = false;
-          const Token& s = fstring_start;
-          report(s.start, s.line, s.col + fstring_quote_index, fstring_prefix, fstring_quote_index,
-                 sections, tail, true);
+          report(fstring_start, fstring_prefix, fstring_quote_index, sections.data(),
+                 sections.size(), tail, true);
           return;
         }
         break;
@@ -227,54 +271,101 @@ struct Walk {
     }
     tail = Range{token.end, token.end};  // a replacement field comes between
   }
-};
 
-std::vector<Hit> find(SourceView src, std::vector<EscapeRepair>* repairs) {
-  Walk walk;
-  walk.src = src;
-  walk.repairs = repairs;
-  try {
+  void run() {
     Tokenizer tokenizer(src);
     Token token;
-    while (tokenizer.next(token)) walk.step(token);
-  } catch (const LexicalError& error) {
-    // Nothing found before the failure is kept: the text as a whole needs a person.
-    Hit hit;
-    hit.line = error.line;
-    hit.col = error.col;
-    hit.status = STATUS_REVIEW;
-    hit.reason = std::string(UNCLOSED_PREFIX) +
-                 (error.message.empty() ? std::string("Tokenize error") : error.message);
-    hit.lexical_failure = true;
-    if (repairs != nullptr) repairs->assign(1, EscapeRepair{});
-    return {std::move(hit)};
+    while (tokenizer.next(token)) step(token);
   }
-  return std::move(walk.hits);
+};
+
+Hit lexical_failure_hit(const LexicalError& error) {
+  // Nothing found before the failure is kept: the text as a whole needs a person.
+  Hit hit;
+  hit.line = error.line;
+  hit.col = error.col;
+  hit.status = STATUS_REVIEW;
+  set_owned_reason(hit,
+                   std::string(UNCLOSED_PREFIX) +
+                       (error.message.empty() ? std::string("Tokenize error") : error.message));
+  hit.lexical_failure = true;
+  return hit;
 }
 
 }  // namespace
 
-bool is_prefix_char(char32_t c) {
+bool is_prefix_char(char c) {
   switch (c) {
-    case U'r':
-    case U'R':
-    case U'u':
-    case U'U':
-    case U'b':
-    case U'B':
-    case U'f':
-    case U'F':
+    case 'r':
+    case 'R':
+    case 'u':
+    case 'U':
+    case 'b':
+    case 'B':
+    case 'f':
+    case 'F':
       return true;
     default:
       return false;
   }
 }
 
-std::vector<Hit> find_triple_strings(SourceView src) { return find(src, nullptr); }
+void find_triple_strings(SourceView src, const RecordSink& on_hit) {
+  std::vector<std::pair<Hit, EscapeRepair>> held;
+  bool overflow = false;
+  try {
+    Walk walk(src);
+    walk.on_hit = [&](Hit& hit, EscapeRepair& repair) {
+      if (held.size() < HELD_HITS) {
+        held.emplace_back(std::move(hit), std::move(repair));
+      } else {
+        overflow = true;
+        walk.on_hit = nullptr;  // from here on only check that the text tokenizes
+      }
+    };
+    walk.run();
+  } catch (const LexicalError& error) {
+    Hit hit = lexical_failure_hit(error);
+    EscapeRepair none;
+    on_hit(hit, none);
+    return;
+  }
+  if (!overflow) {
+    for (auto& [hit, repair] : held) on_hit(hit, repair);
+    return;
+  }
+  // The whole text tokenizes: walk it again, giving every record as it is found.
+  held.clear();
+  held.shrink_to_fit();
+  Walk walk(src);
+  walk.on_hit = on_hit;
+  walk.run();
+}
+
+void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit) {
+  find_triple_strings(src, [&](Hit& hit, EscapeRepair&) { on_hit(hit); });
+}
 
 std::vector<Hit> find_triple_strings(SourceView src, std::vector<EscapeRepair>& repairs) {
   repairs.clear();
-  return find(src, &repairs);
+  std::vector<Hit> hits;
+  try {
+    Walk walk(src);
+    walk.on_hit = [&](Hit& hit, EscapeRepair& repair) {
+      hits.push_back(std::move(hit));
+      repairs.push_back(std::move(repair));
+    };
+    walk.run();
+  } catch (const LexicalError& error) {
+    repairs.assign(1, EscapeRepair{});
+    return {lexical_failure_hit(error)};
+  }
+  return hits;
+}
+
+std::vector<Hit> find_triple_strings(SourceView src) {
+  std::vector<EscapeRepair> repairs;
+  return find_triple_strings(src, repairs);
 }
 
 std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line_offsets,
@@ -287,12 +378,15 @@ std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line
       absolute_index(line_offsets, token_start_pos.first, token_start_pos.second);
   // Same result as line_col_from_index(src, index), without rescanning the text.
   const std::size_t index = token_start + quote_index;
+  const std::size_t length = count_code_points(src);
   const auto after =
-      std::upper_bound(line_offsets.begin(), line_offsets.end(), std::min(index, src.size()));
+      std::upper_bound(line_offsets.begin(), line_offsets.end(), std::min(index, length));
   const std::size_t line = static_cast<std::size_t>(after - line_offsets.begin());
-  Hit hit = hit_for(verdict, token_start, line, index - *(after - 1), prefix, quote_index, fstring);
+  const std::size_t byte_start = byte_offset_of(src, token_start);
+  Hit hit = hit_for(verdict, token_start, byte_start, line, index - *(after - 1), prefix,
+                    quote_index, fstring);
   EscapeReport escapes;
-  check_escapes(body, index + 3, has_letter(prefix, 'b'), escapes);
+  check_escapes(body, hit.byte_index + 3, has_letter(prefix, 'b'), escapes);
   finish_escape_report(escapes);
   hit.warns = escapes.warns;
   return hit;
@@ -302,14 +396,13 @@ std::optional<StringStart> split_string_start(SourceView token_text) {
   std::size_t quote_index = 0;
   while (quote_index < token_text.size() && is_prefix_char(token_text[quote_index])) ++quote_index;
   if (quote_index >= token_text.size()) return std::nullopt;
-  const char32_t q = token_text[quote_index];
-  if (q != U'\'' && q != U'"') return std::nullopt;
+  const char q = token_text[quote_index];
+  if (q != '\'' && q != '"') return std::nullopt;
   if (token_text.size() < quote_index + 3 || token_text[quote_index + 1] != q ||
       token_text[quote_index + 2] != q)
     return std::nullopt;
   StringStart start;
-  for (std::size_t i = 0; i < quote_index; ++i)
-    start.prefix.push_back(static_cast<char>(token_text[i]));
+  start.prefix = std::string(token_text.substr(0, quote_index));
   start.quote = token_text.substr(quote_index, 3);
   start.quote_index = quote_index;
   start.body_start = quote_index + 3;
@@ -331,8 +424,12 @@ std::optional<StringParts> split_string_token(SourceView token_text) {
 
 std::vector<std::size_t> make_line_offsets(SourceView src) {
   std::vector<std::size_t> offsets{0};
-  for (std::size_t i = src.find(U'\n'); i != SourceView::npos; i = src.find(U'\n', i + 1))
-    offsets.push_back(i + 1);
+  std::size_t counted = 0, index = 0;
+  for (std::size_t i = src.find('\n'); i != SourceView::npos; i = src.find('\n', i + 1)) {
+    index += count_code_points(src.substr(counted, i + 1 - counted));
+    counted = i + 1;
+    offsets.push_back(index);
+  }
   return offsets;
 }
 
@@ -344,11 +441,12 @@ std::size_t absolute_index(const std::vector<std::size_t>& line_offsets, std::si
 }
 
 std::pair<std::size_t, std::size_t> line_col_from_index(SourceView src, std::size_t index) {
-  const SourceView before = src.substr(0, std::min(index, src.size()));
+  const SourceView before = src.substr(0, byte_offset_of(src, index));
   const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), U'\n'));
-  const std::size_t last_feed = before.rfind(U'\n');
-  const std::size_t col = last_feed == SourceView::npos ? index : index - last_feed - 1;
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t last_feed = before.rfind('\n');
+  const std::size_t col =
+      last_feed == SourceView::npos ? index : count_code_points(before.substr(last_feed + 1));
   return {line, col};
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,7 +14,7 @@
 namespace ostrivane {
 
 /// The eight prefix letters r R u U b B f F.
-bool is_prefix_char(char32_t c);
+bool is_prefix_char(char c);
 
 struct StringStart {
   std::string prefix;
@@ -44,7 +45,7 @@ inline constexpr std::string_view SELF_DOCUMENTING_REASON =
 
 /// How a reported literal's invalid escapes can be repaired by doubling their backslashes.
 struct EscapeRepair {
-  std::vector<std::size_t> backslashes;  // source indices, ascending, to be doubled
+  std::vector<std::size_t> backslashes;  // byte offsets of the text, ascending, to be doubled
   std::string_view refusal;              // why a "review" literal that warns is left alone
 };
 
@@ -53,8 +54,25 @@ struct EscapeRepair {
 /// the lexical-failure record among them, get an empty entry.
 std::vector<Hit> find_triple_strings(SourceView src, std::vector<EscapeRepair>& repairs);
 
+/// A receiver of records, each with its escape repair.
+using RecordSink = std::function<void(Hit&, EscapeRepair&)>;
+
+/// find_triple_strings with repairs, handing each record and its escape repair to on_hit in
+/// source order instead of keeping them: memory stays bounded by the text, not by the number
+/// of literals. A text that fails to tokenize anywhere gives only the failure record: records
+/// are held back until the text has tokenized to its end, and past HELD_HITS of them the text
+/// is tokenized once to check it and again to give them. Throws what on_hit throws, and
+/// IndentationError.
+void find_triple_strings(SourceView src, const RecordSink& on_hit);
+
+/// The same without the escape repairs.
+void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit);
+
+/// The number of records find_triple_strings holds back before it checks the whole text first.
+inline constexpr std::size_t HELD_HITS = 4096;
+
 /// The record for one literal, or nothing when it is to be skipped. token_start_pos is the
-/// token's (line, col).
+/// token's (line, col) in code points; the line table is make_line_offsets(src).
 std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line_offsets,
                             std::pair<std::size_t, std::size_t> token_start_pos,
                             std::string_view prefix, std::size_t quote_index, SourceView body,
@@ -66,14 +84,14 @@ std::optional<StringStart> split_string_start(SourceView token_text);
 /// Prefix, quote and body of a complete triple-quoted STRING text; nothing otherwise.
 std::optional<StringParts> split_string_token(SourceView token_text);
 
-/// 0, then the index just after each line feed.
+/// 0, then the index (in code points) just after each line feed.
 std::vector<std::size_t> make_line_offsets(SourceView src);
 
 /// Index of (line, col); a line of 0 or less counts as the first.
 std::size_t absolute_index(const std::vector<std::size_t>& line_offsets, std::size_t line,
                            std::size_t col);
 
-/// (line from 1, col from 0) of an index.
+/// (line from 1, col from 0) of an index in code points.
 std::pair<std::size_t, std::size_t> line_col_from_index(SourceView src, std::size_t index);
 
 }  // namespace ostrivane

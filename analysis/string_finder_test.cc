@@ -22,7 +22,8 @@ std::string dump(const std::vector<Hit>& hits) {
   for (const Hit& h : hits) {
     out += std::to_string(h.line) + ":" + std::to_string(h.col) + " " +
            std::to_string(h.token_start) + "+" + std::to_string(h.quote_index) + "=" +
-           std::to_string(h.index) + " [" + h.prefix + "] " + h.status + ": " + h.reason + "\n";
+           std::to_string(h.index) + " [" + h.prefix + "] " + std::string(h.status) + ": " +
+           std::string(h.reason) + "\n";
   }
   return out;
 }
@@ -35,37 +36,37 @@ std::string row(std::string_view pos, std::string_view prefix, std::string_view 
 
 struct Case {
   const char* name;
-  std::u32string_view src;
+  std::string_view src;
   std::string expected;
 };
 
 TEST(FindTripleStrings, ReportsLiteralsFromTheTokenStream) {
   const std::string add_r(ADD_R);
   const Case cases[] = {
-      {"no triple-quoted literal", U"x = '\\d'\ny = \"a\"\n", ""},
-      {"quotes in a comment and in a short string", U"# '''\\d'''\nx = \"a'''b\" + 'x\"\"\"\\d'\n",
+      {"no triple-quoted literal", "x = '\\d'\ny = \"a\"\n", ""},
+      {"quotes in a comment and in a short string", "# '''\\d'''\nx = \"a'''b\" + 'x\"\"\"\\d'\n",
        ""},
-      {"single-quoted literal never reported", U"x = '\\d' \"\\s\"\n", ""},
-      {"two adjacent literals in order", U"x = \"\"\"\\d\"\"\" \"\"\"\\s\"\"\"\n",
+      {"single-quoted literal never reported", "x = '\\d' \"\\s\"\n", ""},
+      {"two adjacent literals in order", "x = \"\"\"\\d\"\"\" \"\"\"\\s\"\"\"\n",
        row("1:4 4+0=4", "", "fixable", ADD_R) + row("1:13 13+0=13", "", "fixable", ADD_R)},
-      {"u prefix on line 3", U"a = 1\nb = 2\nx = u\"\"\"\\d\"\"\"\n",
+      {"u prefix on line 3", "a = 1\nb = 2\nx = u\"\"\"\\d\"\"\"\n",
        row("3:5 16+1=17", "u", "fixable", U_TO_R)},
-      {"bytes literal without escapes", U"b\"\"\"plain\"\"\"\n",
+      {"bytes literal without escapes", "b\"\"\"plain\"\"\"\n",
        row("1:1 0+1=1", "b", "review", BYTES)},
-      {"raw literal skipped", U"r'''\\d''' + R\"\"\"\\n\"\"\"\n", ""},
-      {"valid escape needs review", U"'''a\\nb'''\n", row("1:0 0+0=0", "", "review", VALID)},
-      {"tab counts one column", U"\tx = '''\\w'''\n", row("1:5 5+0=5", "", "fixable", ADD_R)},
-      {"multi-line docstring", U"def f():\n    \"\"\"Match \\d+.\n\n    More.\n    \"\"\"\n",
+      {"raw literal skipped", "r'''\\d''' + R\"\"\"\\n\"\"\"\n", ""},
+      {"valid escape needs review", "'''a\\nb'''\n", row("1:0 0+0=0", "", "review", VALID)},
+      {"tab counts one column", "\tx = '''\\w'''\n", row("1:5 5+0=5", "", "fixable", ADD_R)},
+      {"multi-line docstring", "def f():\n    \"\"\"Match \\d+.\n\n    More.\n    \"\"\"\n",
        row("2:4 13+0=13", "", "fixable", ADD_R)},
       {"f-string sections analysed, nested literal not reported",
-       U"f\"\"\"{value}\\d{'''\\n'''}\"\"\"\n",
+       "f\"\"\"{value}\\d{'''\\n'''}\"\"\"\n",
        row("1:1 0+1=1", "f", "fixable", add_r + " F-string literal sections were analyzed.")},
-      {"f-string with a valid escape", U"F'''\\t{x}'''\n", row("1:1 0+1=1", "F", "review", VALID)},
-      {"triple literal inside a single-quoted f-string", U"f\"{'''\\d'''}\"\n",
+      {"f-string with a valid escape", "F'''\\t{x}'''\n", row("1:1 0+1=1", "F", "review", VALID)},
+      {"triple literal inside a single-quoted f-string", "f\"{'''\\d'''}\"\n",
        row("1:3 3+0=3", "", "fixable", ADD_R)},
-      {"illegal prefix read as a name", U"ur'''\\d'''\n", row("1:2 2+0=2", "", "fixable", ADD_R)},
-      {"literal after a BOM", U"\uFEFF\"\"\"\\d\"\"\"\n", row("1:1 1+0=1", "", "fixable", ADD_R)},
-      {"non-ASCII before a literal counts code points", U"\u00e9 = '\U0001F600' + '''\\d'''\n",
+      {"illegal prefix read as a name", "ur'''\\d'''\n", row("1:2 2+0=2", "", "fixable", ADD_R)},
+      {"literal after a BOM", "\uFEFF\"\"\"\\d\"\"\"\n", row("1:1 1+0=1", "", "fixable", ADD_R)},
+      {"non-ASCII before a literal counts code points", "\u00e9 = '\U0001F600' + '''\\d'''\n",
        row("1:10 10+0=10", "", "fixable", ADD_R)},
   };
   for (const auto& c : cases) EXPECT_EQ(dump(find_triple_strings(c.src)), c.expected) << c.name;
@@ -78,36 +79,35 @@ constexpr std::string_view SELF_DOC =
 TEST(FindTripleStrings, ReadsFStringsAsWrittenAndTemplatePrefixes) {
   const std::string sections = std::string(ADD_R) + " F-string literal sections were analyzed.";
   const Case cases[] = {
-      {"self-documenting field", U"f\"{'''\\d'''=}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
-      {"= with spaces, around a call", U"f\"{len('''\\d''') = }\"",
+      {"self-documenting field", "f\"{'''\\d'''=}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
+      {"= with spaces, around a call", "f\"{len('''\\d''') = }\"",
        row("1:7 7+0=7", "", "review", SELF_DOC)},
-      {"= then a conversion", U"f\"{'''\\d'''=!r}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
-      {"= then a spec", U"f\"{'''\\d'''=:>9}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
-      {"a review literal too", U"f\"{b'''\\d'''=}\"", row("1:4 3+1=4", "b", "review", SELF_DOC)},
-      {"triple f-string inside", U"f\"{f'''\\d{x}'''=}\"",
+      {"= then a conversion", "f\"{'''\\d'''=!r}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
+      {"= then a spec", "f\"{'''\\d'''=:>9}\"", row("1:3 3+0=3", "", "review", SELF_DOC)},
+      {"a review literal too", "f\"{b'''\\d'''=}\"", row("1:4 3+1=4", "b", "review", SELF_DOC)},
+      {"triple f-string inside", "f\"{f'''\\d{x}'''=}\"",
        row("1:4 3+1=4", "f", "review", SELF_DOC)},
-      {"in a nested field of a self-documenting one", U"f\"{f'{'''\\d'''}'=}\"",
+      {"in a nested field of a self-documenting one", "f\"{f'{'''\\d'''}'=}\"",
        row("1:6 6+0=6", "", "review", SELF_DOC)},
-      {"= of a keyword argument", U"f\"{g(a='''\\d''')}\"", row("1:7 7+0=7", "", "fixable", ADD_R)},
-      {"== comparison", U"f\"{'''\\d'''==x}\"", row("1:3 3+0=3", "", "fixable", ADD_R)},
-      {"in the spec of a self-documenting field", U"f\"{x=:{'''\\d'''}}\"",
+      {"= of a keyword argument", "f\"{g(a='''\\d''')}\"", row("1:7 7+0=7", "", "fixable", ADD_R)},
+      {"== comparison", "f\"{'''\\d'''==x}\"", row("1:3 3+0=3", "", "fixable", ADD_R)},
+      {"in the spec of a self-documenting field", "f\"{x=:{'''\\d'''}}\"",
        row("1:7 7+0=7", "", "fixable", ADD_R)},
-      {"field after a self-documenting one", U"f\"{x=}{'''\\d'''}\"",
+      {"field after a self-documenting one", "f\"{x=}{'''\\d'''}\"",
        row("1:7 7+0=7", "", "fixable", ADD_R)},
-      {"backslash before a field", U"f\"\"\"\\{x}\"\"\"",
+      {"backslash before a field", "f\"\"\"\\{x}\"\"\"",
        row("1:1 0+1=1", "f", "fixable", sections)},
-      {"no escape across a field", U"f\"\"\"\\{x}n\"\"\"",
+      {"no escape across a field", "f\"\"\"\\{x}n\"\"\"",
        row("1:1 0+1=1", "f", "fixable", sections)},
-      {"valid escape in a later section", U"f\"\"\"\\{x}\\n\"\"\"",
+      {"valid escape in a later section", "f\"\"\"\\{x}\\n\"\"\"",
        row("1:1 0+1=1", "f", "review", VALID)},
-      {"template string", U"x = t'''\\d'''", row("1:5 4+1=5", "t", "fixable", ADD_R)},
-      {"raw template strings", U"x = rt'''\\d''' + Tr'''\\d'''", ""},
-      {"template string with a valid escape", U"T'''\\n'''",
-       row("1:1 0+1=1", "T", "review", VALID)},
-      {"other names are no prefix", U"tt'''\\d''' + t '''\\d''' + t'\\d' + tu'''\\d'''",
+      {"template string", "x = t'''\\d'''", row("1:5 4+1=5", "t", "fixable", ADD_R)},
+      {"raw template strings", "x = rt'''\\d''' + Tr'''\\d'''", ""},
+      {"template string with a valid escape", "T'''\\n'''", row("1:1 0+1=1", "T", "review", VALID)},
+      {"other names are no prefix", "tt'''\\d''' + t '''\\d''' + t'\\d' + tu'''\\d'''",
        row("1:2 2+0=2", "", "fixable", ADD_R) + row("1:15 15+0=15", "", "fixable", ADD_R) +
            row("1:36 36+0=36", "", "fixable", ADD_R)},
-      {"a name before a prefixed literal", U"t b'''\\d''' + tb'''x'''",
+      {"a name before a prefixed literal", "t b'''\\d''' + tb'''x'''",
        row("1:3 2+1=3", "b", "review", BYTES)},
   };
   for (const auto& c : cases) EXPECT_EQ(dump(find_triple_strings(c.src)), c.expected) << c.name;
@@ -116,8 +116,8 @@ TEST(FindTripleStrings, ReadsFStringsAsWrittenAndTemplatePrefixes) {
 TEST(FindTripleStrings, WarnsAndEscapeRepairsFollowEachLiteral) {
   std::vector<EscapeRepair> repairs;
   const auto hits = find_triple_strings(
-      U"a = '''\\d\\n'''\nb = '''\\n'''\nc = '''\\d'''\nd = '''\\400\\n'''\n"
-      U"e = f'''{x}\\w\\n'''\nf = f\"{'''\\d\\n'''=}\"\n",
+      "a = '''\\d\\n'''\nb = '''\\n'''\nc = '''\\d'''\nd = '''\\400\\n'''\n"
+      "e = f'''{x}\\w\\n'''\nf = f\"{'''\\d\\n'''=}\"\n",
       repairs);
   ASSERT_EQ(hits.size(), 6u);
   ASSERT_EQ(repairs.size(), 6u);
@@ -134,12 +134,12 @@ TEST(FindTripleStrings, WarnsAndEscapeRepairsFollowEachLiteral) {
   EXPECT_TRUE(repairs[5].backslashes.empty());
 
   // Python 3.12 cannot see a template string's fields: a doubled backslash could land in one.
-  find_triple_strings(U"t'''{'\\d'=}\\n'''", repairs);
+  find_triple_strings("t'''{'\\d'=}\\n'''", repairs);
   ASSERT_EQ(repairs.size(), 1u);
   EXPECT_TRUE(repairs[0].backslashes.empty());
   EXPECT_TRUE(repairs[0].refusal.starts_with("A template string"));
 
-  const auto failed = find_triple_strings(U"x = '''\\d", repairs);
+  const auto failed = find_triple_strings("x = '''\\d", repairs);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_TRUE(failed[0].lexical_failure);
   EXPECT_FALSE(failed[0].warns);
@@ -147,7 +147,7 @@ TEST(FindTripleStrings, WarnsAndEscapeRepairsFollowEachLiteral) {
 }
 
 TEST(FindTripleStrings, LexicalFailureGivesOneReviewRecordAndNothingElse) {
-  const auto hits = find_triple_strings(U"x = '''\\d'''\ny = \"\"\"never closed\n\n");
+  const auto hits = find_triple_strings("x = '''\\d'''\ny = \"\"\"never closed\n\n");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].status, "review");
   EXPECT_EQ(hits[0].reason,
@@ -159,53 +159,94 @@ TEST(FindTripleStrings, LexicalFailureGivesOneReviewRecordAndNothingElse) {
   EXPECT_EQ(hits[0].prefix, "");
 }
 
+TEST(FindTripleStrings, RecordsCarryByteOffsetsBesideCodePoints) {
+  // The emoji is four bytes, é two, a mark (U+FEFF, here a name) three: one code point each.
+  const auto hits =
+      find_triple_strings("\xC3\xA9 = '\xF0\x9F\x98\x80'\n\xEF\xBB\xBF + u'''\\d'''\n");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].token_start, 12u);
+  EXPECT_EQ(hits[0].index, 13u);
+  EXPECT_EQ(hits[0].line, 2u);
+  EXPECT_EQ(hits[0].col, 5u);
+  EXPECT_EQ(hits[0].byte_start, 18u);
+  EXPECT_EQ(hits[0].byte_index, 19u);
+}
+
+// Past the records it holds back, the finder checks the whole text before it gives any: a
+// failure at the very end still gives only the failure record.
+TEST(FindTripleStrings, StreamsManyRecordsButNeverBeforeAFailure) {
+  std::string text;
+  for (std::size_t i = 0; i < HELD_HITS + 10; ++i) text += "'''\\d'''\n";
+  std::vector<Hit> given;
+  find_triple_strings(text, [&](Hit& hit) { given.push_back(hit); });
+  ASSERT_EQ(given.size(), HELD_HITS + 10);
+  EXPECT_EQ(given.back().line, HELD_HITS + 10);
+  EXPECT_EQ(given.back().index, (HELD_HITS + 9) * 9);
+  EXPECT_EQ(given, find_triple_strings(text));
+
+  // Records inside an f-string wait for it to close, so the limit can fall among them.
+  std::string field = "f\"{";
+  for (std::size_t i = 0; i < HELD_HITS + 10; ++i) field += "'''\\d''',";
+  field += "}\"\n";
+  given.clear();
+  find_triple_strings(field, [&](Hit& hit) { given.push_back(hit); });
+  ASSERT_EQ(given.size(), HELD_HITS + 10);
+  EXPECT_EQ(given, find_triple_strings(field));
+
+  given.clear();
+  find_triple_strings(text + "'''never closed\n", [&](Hit& hit) { given.push_back(hit); });
+  ASSERT_EQ(given.size(), 1u);
+  EXPECT_EQ(given[0].reason,
+            "Tokenizer reported a possible unclosed string: EOF in multi-line string");
+}
+
 TEST(FindTripleStrings, IndentationFailureEscapes) {
-  EXPECT_THROW(find_triple_strings(U"if x:\n    a\n  b\n"), IndentationError);
+  EXPECT_THROW(find_triple_strings("if x:\n    a\n  b\n"), IndentationError);
 }
 
 // The finder takes positions from the tokens; make_hit derives them from the line table.
 TEST(MakeHit, AgreesWithTheFinderAndSkipsWhatNeedsNoChange) {
-  const std::u32string src = U"x = 1\n  y = Rb'''\\d''' + U\"\"\"\\d\"\"\"\n";
+  const std::string src = "x = 1\n  y = Rb'''\\d''' + U\"\"\"\\d\"\"\"\n";
   const auto offsets = make_line_offsets(src);
   const auto found = find_triple_strings(src);
   ASSERT_EQ(found.size(), 1u);
-  const auto made = make_hit(src, offsets, {2, 19}, "U", 1, U"\\d");
+  const auto made = make_hit(src, offsets, {2, 19}, "U", 1, "\\d");
   ASSERT_TRUE(made);
   EXPECT_EQ(*made, found[0]);
   EXPECT_EQ(made->col, 20u);
-  EXPECT_FALSE(make_hit(src, offsets, {2, 6}, "Rb", 2, U"\\d"));
-  const auto fstring = make_hit(src, offsets, {1, 0}, "f", 1, U"\\d", true);
+  EXPECT_FALSE(make_hit(src, offsets, {2, 6}, "Rb", 2, "\\d"));
+  const auto fstring = make_hit(src, offsets, {1, 0}, "f", 1, "\\d", true);
   ASSERT_TRUE(fstring);
   EXPECT_EQ(fstring->reason, std::string(ADD_R) + " F-string literal sections were analyzed.");
 }
 
 TEST(SplitString, StartAndTokenParts) {
-  const auto start = split_string_start(U"Rb'''");
+  const auto start = split_string_start("Rb'''");
   ASSERT_TRUE(start);
   EXPECT_EQ(start->prefix, "Rb");
-  EXPECT_EQ(start->quote, U"'''");
+  EXPECT_EQ(start->quote, "'''");
   EXPECT_EQ(start->quote_index, 2u);
   EXPECT_EQ(start->body_start, 5u);
-  EXPECT_FALSE(split_string_start(U"f'"));
-  EXPECT_FALSE(split_string_start(U"rb"));
-  EXPECT_FALSE(split_string_start(U"'a'"));
-  EXPECT_FALSE(split_string_start(U"x'''"));
+  EXPECT_FALSE(split_string_start("f'"));
+  EXPECT_FALSE(split_string_start("rb"));
+  EXPECT_FALSE(split_string_start("'a'"));
+  EXPECT_FALSE(split_string_start("x'''"));
 
-  const auto parts = split_string_token(U"u\"\"\"a\\d\"\"\"");
+  const auto parts = split_string_token("u\"\"\"a\\d\"\"\"");
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->prefix, "u");
-  EXPECT_EQ(parts->body, U"a\\d");
-  const auto empty = split_string_token(U"''''''");
+  EXPECT_EQ(parts->body, "a\\d");
+  const auto empty = split_string_token("''''''");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->body, U"");
-  EXPECT_FALSE(split_string_token(U"'''a\"\"\""));
-  EXPECT_FALSE(split_string_token(U"'''"));
+  EXPECT_EQ(empty->body, "");
+  EXPECT_FALSE(split_string_token("'''a\"\"\""));
+  EXPECT_FALSE(split_string_token("'''"));
 }
 
 TEST(Positions, LineTableAndConversions) {
-  const std::u32string src = U"ab\n\ncd\n";
+  const std::string src = "ab\n\ncd\n";
   EXPECT_EQ(make_line_offsets(src), (std::vector<std::size_t>{0, 3, 4, 7}));
-  EXPECT_EQ(make_line_offsets(U""), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(make_line_offsets(""), (std::vector<std::size_t>{0}));
   const auto offsets = make_line_offsets(src);
   EXPECT_EQ(absolute_index(offsets, 3, 1), 5u);
   EXPECT_EQ(absolute_index(offsets, 0, 2), 2u);

@@ -29,8 +29,9 @@ enum class TokenKind : std::uint8_t {
 /// "NAME", "STRING", ... as CPython's tokenize.tok_name gives them.
 const char* token_kind_name(TokenKind kind);
 
-/// One token. Its text is always the source slice [start, end); line counts from 1 and col
-/// counts code points from 0 within the line, both of the first character.
+/// One token. Its text is always the source slice [start, end) of byte offsets; line counts
+/// from 1 and col counts bytes from 0 within the line, both of the first byte (so that
+/// start - col is where its line starts). token_start_position gives the column in code points.
 struct Token {
   TokenKind kind;
   std::uint32_t start;

@@ -1,11 +1,17 @@
 // The Python 3.12 tokenizer: CPython's tokenize rules (Parser/tokenizer.c in tokenize mode)
-// over a whole text held in memory, with an explicit stack of f-string modes.
+// over the UTF-8 bytes of a whole text held in memory, with an explicit stack of f-string
+// modes. Every byte from 0x80 up is part of an identifier in tokenize mode, as every code point
+// from U+0080 up is, so the bytes give the same tokens as the decoded text; columns in code
+// points are counted only where a failure is reported.
 #include "analysis/tokenizer.h"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "analysis/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,16 +20,14 @@
 namespace ostrivane {
 namespace {
 
-// What at() gives past the end of the text.
-constexpr char32_t EOF_CHAR = 0xFFFFFFFFu;
+constexpr int EOF_BYTE = 256;  // what the cursor reads past the end
 constexpr std::uint32_t TAB_SIZE = 8;
 
-// What a character starts in plain code. Every code point from U+0080 up may be part of an
-// identifier in tokenize mode.
+// What a byte starts in plain code.
 enum CharClass : std::uint8_t {
   C_OTHER,    // an operator or other printable ASCII character: an OP token
   C_CONTROL,  // a non-printable ASCII character: an error
-  C_NAME,     // a letter that cannot start a string prefix, or `_`
+  C_NAME,     // a letter that cannot start a string prefix, `_`, or any byte from 0x80 up
   C_PREFIX,   // b B f F r R u U: an identifier or a string prefix
   C_DIGIT,
   C_SPACE,  // space, tab, form feed
@@ -34,13 +38,15 @@ enum CharClass : std::uint8_t {
   C_BACKSLASH,
   C_OPEN,   // ( [ {
   C_CLOSE,  // ) ] }
+  C_EOF,
 };
 
 struct CharTable {
-  std::uint8_t cls[128] = {};
+  std::uint8_t cls[EOF_BYTE + 1] = {};
   constexpr CharTable() {
     for (int c = 0; c < 0x20; ++c) cls[c] = C_CONTROL;
     cls[0x7F] = C_CONTROL;
+    for (int c = 0x80; c < 0x100; ++c) cls[c] = C_NAME;
     for (int c = 'a'; c <= 'z'; ++c) cls[c] = C_NAME;
     for (int c = 'A'; c <= 'Z'; ++c) cls[c] = C_NAME;
     for (char c : {'b', 'B', 'f', 'F', 'r', 'R', 'u', 'U'}) cls[static_cast<int>(c)] = C_PREFIX;
@@ -55,109 +61,98 @@ struct CharTable {
     cls[static_cast<int>('\\')] = C_BACKSLASH;
     for (char c : {'(', '[', '{'}) cls[static_cast<int>(c)] = C_OPEN;
     for (char c : {')', ']', '}'}) cls[static_cast<int>(c)] = C_CLOSE;
+    cls[EOF_BYTE] = C_EOF;
   }
 };
 constexpr CharTable CHARS;
 
-inline bool is_id_char(char32_t c) {
-  return c < 0x80 ? (CHARS.cls[c] >= C_NAME && CHARS.cls[c] <= C_DIGIT) : c != EOF_CHAR;
-}
-inline bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
-inline bool is_hex_digit(char32_t c) {
+inline bool is_id_byte(int c) { return CHARS.cls[c] >= C_NAME && CHARS.cls[c] <= C_DIGIT; }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_hex_digit(int c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+inline bool is_octal_digit(int c) { return c >= '0' && c <= '7'; }
+inline bool is_binary_digit(int c) { return c == '0' || c == '1'; }
 
-// Fast scans over runs of characters, four at a time where SSE2 is available. Each returns
-// the index of the first character at or after `i` that ends the run, or `end`.
+// Fast scans over runs of bytes, sixteen at a time where SSE2 is available. Each returns the
+// index of the first byte at or after `i` that ends the run, or `end`.
 #if defined(__SSE2__)
-inline __m128i load4(const char32_t* p) {
+inline __m128i load16(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-inline int mask4(__m128i v) { return _mm_movemask_ps(_mm_castsi128_ps(v)); }
-inline __m128i in_range(__m128i c, int lo, int hi) {
-  return _mm_and_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(lo - 1)),
-                       _mm_cmplt_epi32(c, _mm_set1_epi32(hi + 1)));
+inline unsigned mask16(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// Bytes in [lo, hi], both ASCII; bytes from 0x80 up compare as negative and fall outside.
+inline __m128i in_range(__m128i v, char lo, char hi) {
+  return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                       _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
 }
-
-inline int id_mask4(const char32_t* p) {
-  const __m128i c = load4(p);
-  return mask4(
-      _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F)),
-                                in_range(_mm_or_si128(c, _mm_set1_epi32(0x20)), 'a', 'z')),
-                   _mm_or_si128(in_range(c, '0', '9'), _mm_cmpeq_epi32(c, _mm_set1_epi32('_')))));
-}
+inline unsigned first_bit(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
 #endif
 
-inline std::uint32_t skip_id_chars(const char32_t* text, std::uint32_t i, std::uint32_t end) {
+inline std::uint32_t skip_id_bytes(const unsigned char* text, std::uint32_t i, std::uint32_t end) {
 #if defined(__SSE2__)
-  // Eight at a time: most names end within the first eight characters.
-  while (i + 8 <= end) {
-    const int mask = id_mask4(text + i) | (id_mask4(text + i + 4) << 4);
-    if (mask != 0xFF) return i + static_cast<std::uint32_t>(__builtin_ctz(~mask));
-    i += 8;
-  }
-  if (i + 4 <= end) {
-    const int mask = id_mask4(text + i);
-    if (mask != 0xF) return i + static_cast<std::uint32_t>(__builtin_ctz(~mask));
-    i += 4;
+  while (i + 16 <= end) {
+    const __m128i v = load16(text + i);
+    const __m128i id =
+        _mm_or_si128(_mm_or_si128(in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'),
+                                  in_range(v, '0', '9')),
+                     eq(v, '_'));
+    const unsigned mask = mask16(id) | mask16(v);  // the sign bit marks bytes from 0x80 up
+    if (mask != 0xFFFF) return i + first_bit(~mask);
+    i += 16;
   }
 #endif
-  while (i < end && is_id_char(text[i])) ++i;
+  while (i < end && is_id_byte(text[i])) ++i;
   return i;
 }
 
-inline std::uint32_t skip_spaces(const char32_t* text, std::uint32_t i, std::uint32_t end) {
+inline std::uint32_t skip_spaces(const unsigned char* text, std::uint32_t i, std::uint32_t end) {
 #if defined(__SSE2__)
-  while (i + 4 <= end) {
-    const int mask = mask4(_mm_cmpeq_epi32(load4(text + i), _mm_set1_epi32(' ')));
-    if (mask != 0xF) return i + static_cast<std::uint32_t>(__builtin_ctz(~mask));
-    i += 4;
+  while (i + 16 <= end) {
+    const unsigned mask = mask16(eq(load16(text + i), ' '));
+    if (mask != 0xFFFF) return i + first_bit(~mask);
+    i += 16;
   }
 #endif
-  while (i < end && text[i] == U' ') ++i;
+  while (i < end && text[i] == ' ') ++i;
   return i;
 }
 
 // The next line feed or NUL.
-inline std::uint32_t find_line_end(const char32_t* text, std::uint32_t i, std::uint32_t end) {
+inline std::uint32_t find_line_end(const unsigned char* text, std::uint32_t i, std::uint32_t end) {
 #if defined(__SSE2__)
-  while (i + 4 <= end) {
-    const __m128i c = load4(text + i);
-    const int mask = mask4(_mm_or_si128(_mm_cmpeq_epi32(c, _mm_set1_epi32('\n')),
-                                        _mm_cmpeq_epi32(c, _mm_setzero_si128())));
-    if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
-    i += 4;
+  while (i + 16 <= end) {
+    const __m128i v = load16(text + i);
+    const unsigned mask = mask16(_mm_or_si128(eq(v, '\n'), eq(v, '\0')));
+    if (mask != 0) return i + first_bit(mask);
+    i += 16;
   }
 #endif
-  while (i < end && text[i] != U'\n' && text[i] != 0) ++i;
+  while (i < end && text[i] != '\n' && text[i] != 0) ++i;
   return i;
 }
 
 // The next quote, backslash, line feed or NUL in the body of a string.
-inline std::uint32_t find_string_special(const char32_t* text, std::uint32_t i, std::uint32_t end,
-                                         char32_t quote) {
+inline std::uint32_t find_string_special(const unsigned char* text, std::uint32_t i,
+                                         std::uint32_t end, char quote) {
 #if defined(__SSE2__)
-  const __m128i q = _mm_set1_epi32(static_cast<int>(quote));
-  while (i + 4 <= end) {
-    const __m128i c = load4(text + i);
-    const int mask = mask4(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(c, q), _mm_cmpeq_epi32(c, _mm_set1_epi32('\\'))),
-                     _mm_or_si128(_mm_cmpeq_epi32(c, _mm_set1_epi32('\n')),
-                                  _mm_cmpeq_epi32(c, _mm_setzero_si128()))));
-    if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
-    i += 4;
+  while (i + 16 <= end) {
+    const __m128i v = load16(text + i);
+    const unsigned mask = mask16(_mm_or_si128(_mm_or_si128(eq(v, quote), eq(v, '\\')),
+                                              _mm_or_si128(eq(v, '\n'), eq(v, '\0'))));
+    if (mask != 0) return i + first_bit(mask);
+    i += 16;
   }
 #endif
-  while (i < end && text[i] != quote && text[i] != U'\\' && text[i] != U'\n' && text[i] != 0) {
-    ++i;
-  }
+  while (i < end && text[i] != quote && text[i] != '\\' && text[i] != '\n' && text[i] != 0) ++i;
   return i;
 }
 
 // Two-character operators: the second characters each first character takes, as bits.
 struct TwoCharOps {
-  std::uint8_t first[128] = {};
-  std::uint8_t second[128] = {};
+  std::uint8_t first[EOF_BYTE + 1] = {};
+  std::uint8_t second[EOF_BYTE + 1] = {};
   constexpr TwoCharOps() {
     second[static_cast<int>('=')] = 1;
     second[static_cast<int>('*')] = 2;
@@ -174,137 +169,143 @@ struct TwoCharOps {
 };
 constexpr TwoCharOps TWO_CHAR_OPS;
 
-inline bool is_two_char_op(char32_t a, char32_t b) {
-  return a < 128 && b < 128 && (TWO_CHAR_OPS.first[a] & TWO_CHAR_OPS.second[b]) != 0;
+inline bool is_two_char_op(int a, int b) {
+  return (TWO_CHAR_OPS.first[a] & TWO_CHAR_OPS.second[b]) != 0;
 }
 
-bool is_three_char_op(char32_t a, char32_t b, char32_t c) {
+inline bool is_three_char_op(int a, int b, int c) {
   if (c == '=') return a == b && (a == '*' || a == '/' || a == '<' || a == '>');
   return a == '.' && b == '.' && c == '.';
 }
 
-std::string hex4(char32_t c) {
+std::string hex4(int c) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
   for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
   return out;
 }
 
+std::uint32_t count_cols(SourceView src, std::size_t from, std::size_t to) {
+  return static_cast<std::uint32_t>(count_code_points(src.substr(from, to - from)));
+}
+
 }  // namespace
 
-TextPosition token_end(SourceView src, const Token& token) {
+TextPosition token_start_position(SourceView src, const Token& token) {
+  return {token.line, count_cols(src, token.start - token.col, token.start)};
+}
+
+TextPosition token_end(SourceView src, const Token& token, std::uint32_t start_col) {
   switch (token.kind) {
     case TokenKind::NEWLINE:
     case TokenKind::NL:
-      return {token.line, token.col + 1};
+      return {token.line, start_col + 1};
     case TokenKind::DEDENT:
     case TokenKind::ENDMARKER:
-      return {token.line, token.col};
+      return {token.line, start_col};
     default:
       break;
   }
-  TextPosition end{token.line, token.col};
-  for (std::uint32_t i = token.start; i < token.end; ++i) {
-    if (src[i] == U'\n') {
-      ++end.line;
-      end.col = 0;
-    } else {
-      ++end.col;
-    }
+  const SourceView text = token_text(src, token);
+  std::uint32_t line = token.line;
+  std::size_t line_start = 0;
+  for (std::size_t i = text.find('\n'); i != SourceView::npos; i = text.find('\n', i + 1)) {
+    ++line;
+    line_start = i + 1;
   }
-  return end;
+  const std::uint32_t tail = count_cols(text, line_start, text.size());
+  return {line, line == token.line ? start_col + tail : tail};
+}
+
+TextPosition token_end(SourceView src, const Token& token) {
+  return token_end(src, token, token_start_position(src, token).col);
 }
 
 Tokenizer::Tokenizer(SourceView src)
-    : text_(src.data()), size_(static_cast<std::uint32_t>(src.size())) {
+    : text_(reinterpret_cast<const unsigned char*>(src.data())),
+      size_(static_cast<std::uint32_t>(src.size())) {
   if (src.size() >= std::numeric_limits<std::uint32_t>::max() - 2) {
     throw std::length_error("source text too large to tokenize");
   }
-  implicit_newline_ = size_ > 0 && text_[size_ - 1] != U'\n';
+  implicit_newline_ = size_ > 0 && text_[size_ - 1] != '\n';
   indents_[0] = 0;
   alt_indents_[0] = 0;
 }
 
-char32_t Tokenizer::beyond(std::uint32_t i) const {
-  return i == size_ && implicit_newline_ ? U'\n' : EOF_CHAR;
+std::uint32_t Tokenizer::col_of(std::uint32_t offset) const {
+  const std::uint32_t end = offset < size_ ? offset : size_;
+  std::uint32_t line_start = end;
+  while (line_start > 0 && text_[line_start - 1] != '\n') --line_start;
+  const SourceView src(reinterpret_cast<const char*>(text_), size_);
+  return count_cols(src, line_start, end) + (offset - end);
+}
+
+void Tokenizer::fail_at(const std::string& message, Mark place) const {
+  throw LexicalError(message, place.line, col_of(place.offset));
 }
 
 // CPython refuses a line holding a NUL as soon as it reads that line, before it looks at any
-// character of it. Every character is looked at in order, and every scan stops at a NUL, so
-// the first NUL is met before anything after it; a failure found earlier on the NUL's line
-// gives way to it here.
-void Tokenizer::nul_error(std::uint32_t index) const {
-  throw LexicalError("source code cannot contain null bytes", line_, index - line_start_);
+// character of it. Every byte is looked at in order, and every scan stops at a NUL, so the
+// first NUL is met before anything after it; a failure found earlier on the NUL's line gives
+// way to it here.
+void Tokenizer::nul_error(std::uint32_t offset) const {
+  fail_at("source code cannot contain null bytes", {line_, offset});
 }
 
 // Called while a failure is being handled: the failure stands unless the line being read
 // holds a NUL, which CPython would have refused first.
 void Tokenizer::end_with_failure() {
   done_ = true;
-  for (std::uint32_t i = line_start_; i < size_ && text_[i] != U'\n'; ++i) {
-    if (text_[i] == 0) nul_error(i);
-  }
+  if (line_start_ >= size_) throw;
+  const void* rest = text_ + line_start_;
+  const std::size_t rest_size = size_ - line_start_;
+  const void* feed = std::memchr(rest, '\n', rest_size);
+  const std::size_t line_size =
+      feed ? static_cast<std::size_t>(static_cast<const unsigned char*>(feed) - text_ - line_start_)
+           : rest_size;
+  const void* nul = std::memchr(rest, '\0', line_size);
+  if (nul) nul_error(static_cast<std::uint32_t>(static_cast<const unsigned char*>(nul) - text_));
   throw;
 }
 
-void Tokenizer::fail(const char* message, std::uint32_t index) const {
-  throw LexicalError(message, line_, index - line_start_);
-}
-
-void Tokenizer::emit(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end) {
-  emit_at(out, kind, start, end, line_, start - line_start_);
-}
-
-void Tokenizer::emit_at(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end,
-                        std::uint32_t line, std::uint32_t col) {
-  out = Token{kind, start, end, line, col};
-}
-
-// A backslash before a line feed joins two lines. Returns the index after the line feed.
-std::uint32_t Tokenizer::skip_continuation(std::uint32_t backslash) {
-  const std::uint32_t line = line_, col = col_of(backslash);
-  if (at(backslash + 1) != U'\n') {
-    throw LexicalError("unexpected character after line continuation character", line, col);
-  }
-  new_line(backslash + 1);
-  if (at(backslash + 2) == EOF_CHAR) {
-    throw LexicalError("unexpected EOF in multi-line statement", line, col);
-  }
-  return backslash + 2;
+// A backslash before a line feed joins two lines; the cursor stands on the backslash.
+void Tokenizer::skip_continuation() {
+  const Mark backslash = here();
+  if (second() != '\n')
+    fail_at("unexpected character after line continuation character", backslash);
+  bump(2);
+  new_line(pos_ - 1);
+  if (first() == EOF_BYTE) fail_at("unexpected EOF in multi-line statement", backslash);
 }
 
 // Measures the indentation of a new line and queues INDENT or DEDENT tokens, as CPython does
 // for lines outside brackets that hold more than white space and a comment.
 void Tokenizer::read_indentation() {
   std::uint32_t col = 0, alt_col = 0, cont_col = 0;
-  char32_t c;
+  int c;
   for (;;) {
     const std::uint32_t spaces = skip_spaces(text_, pos_, size_) - pos_;
     col += spaces;
     alt_col += spaces;
-    pos_ += spaces;
-    c = at(pos_);
-    if (c == U' ') {
-      ++col;
-      ++alt_col;
-      ++pos_;
-    } else if (c == U'\t') {
+    bump(spaces);
+    c = first();
+    if (c == '\t') {
       col = (col / TAB_SIZE + 1) * TAB_SIZE;
       ++alt_col;
-      ++pos_;
-    } else if (c == U'\f') {
+      bump();
+    } else if (c == '\f') {
       col = alt_col = 0;
-      ++pos_;
-    } else if (c == U'\\') {
+      bump();
+    } else if (c == '\\') {
       // The white space before the first backslash fixes the indentation.
       cont_col = cont_col ? cont_col : col;
-      pos_ = skip_continuation(pos_);
+      skip_continuation();
     } else {
       break;
     }
   }
-  blank_line_ = c == U'#' || c == U'\n';
-  at_eof_ = c == EOF_CHAR;
+  blank_line_ = c == '#' || c == '\n';
+  at_eof_ = c == EOF_BYTE;
   if (blank_line_ || level_ != 0) return;
   if (cont_col) {
     col = cont_col;
@@ -334,48 +335,49 @@ void Tokenizer::read_indentation() {
   }
 }
 
-bool Tokenizer::normal_token(Token& out) {
+void Tokenizer::normal_token(Token& out) {
   if (at_line_start_ || pending_indents_ != 0) [[unlikely]] {
-    if (line_start_token(out)) return true;
+    if (line_start_token(out)) return;
   }
   for (;;) {
-    std::uint32_t start = pos_;
-    char32_t c = at(start);
-    while (c == U' ' || c == U'\t' || c == U'\f') c = at(++start);
-    pos_ = start;
-    const CharClass cls = c < 0x80 ? static_cast<CharClass>(CHARS.cls[c]) : C_NAME;
-    if (cls == C_NAME && c != EOF_CHAR) {
+    int c = first();
+    while (CHARS.cls[c] == C_SPACE) {
+      bump();
+      c = first();
+    }
+    const std::uint8_t cls = CHARS.cls[c];
+    if (cls == C_NAME) {
       // Most tokens are names.
-      const std::uint32_t end = skip_id_chars(text_, start + 1, size_);
-      emit(out, TokenKind::NAME, start, end);
-      pos_ = end;
-      return true;
+      const std::uint32_t start = pos_;
+      pos_ = skip_id_bytes(text_, pos_ + 1, size_);
+      emit(out, TokenKind::NAME, start);
+      return;
     }
     if (cls == C_OTHER && fstring_depth_ == 0) {
-      // An operator outside f-strings.
-      const char32_t c2 = at(start + 1);
-      std::uint32_t len = 1;
-      if (is_two_char_op(c, c2)) len = is_three_char_op(c, c2, at(start + 2)) ? 3 : 2;
-      emit(out, TokenKind::OP, start, start + len);
-      pos_ = start + len;
-      return true;
+      operator_token(out, c);
+      return;
     }
     if (cls == C_NEWLINE) {
+      const std::uint32_t start = pos_;
       at_line_start_ = true;
-      pos_ = start + 1;
       // The implicit line feed after a last line without one lies past the text.
+      if (pos_ < size_) bump();
       emit(out, blank_line_ || level_ > 0 || comment_newline_ ? TokenKind::NL : TokenKind::NEWLINE,
-           start, start < size_ ? start + 1 : size_);
+           start);
       blank_line_ = comment_newline_ = false;
       new_line(start);
-      return true;
+      if (start == size_) pos_ = size_ + 1;  // past the implicit line feed: EOF from here on
+      return;
     }
     if (cls == C_OPEN || cls == C_CLOSE || cls == C_OTHER) {
-      bracket_or_operator(out, start, c, cls);
-      return true;
+      bracket_or_operator(out, c, cls);
+      return;
     }
-    if (cls != C_BACKSLASH) return other_token(out, start, c, cls);
-    pos_ = skip_continuation(start);
+    if (cls != C_BACKSLASH) {
+      other_token(out, c, cls);
+      return;
+    }
+    skip_continuation();
   }
 }
 
@@ -387,435 +389,396 @@ bool Tokenizer::line_start_token(Token& out) {
   if (pending_indents_ < 0) {
     ++pending_indents_;
     if (at_eof_) {
-      emit_at(out, TokenKind::DEDENT, size_, size_, line_, 0);
+      out = Token{TokenKind::DEDENT, size_, size_, line_, 0};
     } else {
-      emit(out, TokenKind::DEDENT, pos_, pos_);
+      emit(out, TokenKind::DEDENT, pos_);
     }
     return true;
   }
   if (pending_indents_ > 0) {
     --pending_indents_;
-    emit_at(out, TokenKind::INDENT, line_start_, pos_, line_, 0);
+    out = Token{TokenKind::INDENT, line_start_, pos_, line_, 0};
     return true;
   }
   return false;
 }
 
-void Tokenizer::bracket_or_operator(Token& out, std::uint32_t start, char32_t c, std::uint8_t cls) {
+// An operator of one to three characters; the cursor stands on its first.
+void Tokenizer::operator_token(Token& out, int c) {
+  const std::uint32_t start = pos_;
+  const int c2 = second();
+  if (!is_two_char_op(c, c2)) {
+    bump();
+  } else {
+    bump(is_three_char_op(c, c2, third()) ? 3 : 2);
+  }
+  emit(out, TokenKind::OP, start);
+}
+
+void Tokenizer::bracket_or_operator(Token& out, int c, std::uint8_t cls) {
+  const std::uint32_t start = pos_;
   FString* field = fstring_depth_ > 0 ? &fstrings_[fstring_depth_ - 1] : nullptr;
-  if (field && field->expr_depth >= 0 && (c == U':' || c == U'!' || c == U'{' || c == U'}')) {
-    const int cursor = field->bracket_depth - (c != U'{');
-    if (cursor == 0) field->expr_ended = c != U'{';
-    if (c == U':' && cursor == field->expr_depth) {
+  if (field && field->expr_depth >= 0 && (c == ':' || c == '!' || c == '{' || c == '}')) {
+    const int cursor = field->bracket_depth - (c != '{');
+    if (cursor == 0) field->expr_ended = c != '{';
+    if (c == ':' && cursor == field->expr_depth) {
       // The format spec of the field starts.
       field->in_field = false;
-      emit(out, TokenKind::OP, start, start + 1);
-      pos_ = start + 1;
+      bump();
+      emit(out, TokenKind::OP, start);
       return;
     }
   }
-  std::uint32_t len = 1;
   if (cls == C_OTHER) {
-    const char32_t c2 = at(start + 1);
-    if (is_two_char_op(c, c2)) len = is_three_char_op(c, c2, at(start + 2)) ? 3 : 2;
-  } else if (cls == C_OPEN) {
-    if (level_ >= MAX_OPEN_BRACKETS) fail("too many nested parentheses", start);
-    brackets_[level_++] = {line_, col_of(start)};
+    operator_token(out, c);
+    return;
+  }
+  if (cls == C_OPEN) {
+    if (level_ >= MAX_OPEN_BRACKETS) fail_at("too many nested parentheses", here());
+    brackets_[level_++] = here();
     if (field) ++field->bracket_depth;
   } else {
-    if (field && field->bracket_depth == 0 && c == U'}') {
-      fail("f-string: single '}' is not allowed", start);
+    if (field && field->bracket_depth == 0 && c == '}') {
+      fail_at("f-string: single '}' is not allowed", here());
     }
     if (level_ > 0) --level_;
     if (field) {
       --field->bracket_depth;
-      if (c == U'}' && field->bracket_depth == field->expr_depth) {
+      if (c == '}' && field->bracket_depth == field->expr_depth) {
         // The replacement field ends: back to literal text.
         --field->expr_depth;
         field->in_field = false;
       }
     }
   }
-  emit(out, TokenKind::OP, start, start + len);
-  pos_ = start + len;
+  bump();
+  emit(out, TokenKind::OP, start);
 }
 
-bool Tokenizer::other_token(Token& out, std::uint32_t start, char32_t c, std::uint8_t cls) {
-  if (c == EOF_CHAR) {
-    if (level_ > 0) {
-      const Place& open = brackets_[level_ - 1];
-      throw LexicalError("unexpected EOF in multi-line statement", open.line, open.col);
-    }
-    emit_at(out, TokenKind::ENDMARKER, size_, size_, line_, 0);
-    done_ = true;
-    return true;
-  }
+void Tokenizer::other_token(Token& out, int c, std::uint8_t cls) {
+  const std::uint32_t start = pos_;
   switch (cls) {
+    case C_EOF:
+      if (level_ > 0) fail_at("unexpected EOF in multi-line statement", brackets_[level_ - 1]);
+      out = Token{TokenKind::ENDMARKER, size_, size_, line_, 0};
+      done_ = true;
+      return;
+
     case C_PREFIX: {
       // The prefix letters of a string or f-string, in the combinations CPython accepts.
       bool saw_b = false, saw_r = false, saw_u = false, saw_f = false;
-      std::uint32_t i = start;
       for (;;) {
-        if (!(saw_b || saw_u || saw_f) && (c == U'b' || c == U'B')) {
+        if (!(saw_b || saw_u || saw_f) && (c == 'b' || c == 'B')) {
           saw_b = true;
-        } else if (!(saw_b || saw_u || saw_r || saw_f) && (c == U'u' || c == U'U')) {
+        } else if (!(saw_b || saw_u || saw_r || saw_f) && (c == 'u' || c == 'U')) {
           saw_u = true;
-        } else if (!(saw_r || saw_u) && (c == U'r' || c == U'R')) {
+        } else if (!(saw_r || saw_u) && (c == 'r' || c == 'R')) {
           saw_r = true;
-        } else if (!(saw_f || saw_b || saw_u) && (c == U'f' || c == U'F')) {
+        } else if (!(saw_f || saw_b || saw_u) && (c == 'f' || c == 'F')) {
           saw_f = true;
         } else {
           break;
         }
-        c = at(++i);
-        if (c == U'"' || c == U'\'') {
+        bump();
+        c = first();
+        if (c == '"' || c == '\'') {
           if (saw_f) {
-            fstring_start(out, i);
+            fstring_start(out, start);
           } else {
-            string_token(out, i);
+            string_token(out, start);
           }
-          return true;
+          return;
         }
       }
-      i = skip_id_chars(text_, i, size_);
-      emit(out, TokenKind::NAME, start, i);
-      pos_ = i;
-      return true;
+      pos_ = skip_id_bytes(text_, pos_, size_);
+      emit(out, TokenKind::NAME, start);
+      return;
     }
 
     case C_HASH: {
-      const std::uint32_t end = find_line_end(text_, start + 1, size_);
-      if (end < size_ && text_[end] == 0) nul_error(end);
-      emit(out, TokenKind::COMMENT, start, end);
+      pos_ = find_line_end(text_, pos_ + 1, size_);
+      if (pos_ < size_ && text_[pos_] == 0) nul_error(pos_);
+      emit(out, TokenKind::COMMENT, start);
       comment_newline_ = blank_line_;
       blank_line_ = false;
-      pos_ = end;
-      return true;
+      return;
     }
 
     case C_DIGIT:
-      number_token(out, start, c);
-      return true;
+      number_token(out);
+      return;
 
     case C_QUOTE:
-      string_token(out, start);
-      return true;
+      string_token(out, pos_);
+      return;
 
     case C_DOT: {
-      const char32_t c2 = at(start + 1);
-      if (is_digit(c2)) {
-        number_token(out, start, c);
-        return true;
+      if (is_digit(second())) {
+        number_token(out);
+        return;
       }
-      const std::uint32_t len = c2 == U'.' && at(start + 2) == U'.' ? 3 : 1;
-      emit(out, TokenKind::OP, start, start + len);
-      pos_ = start + len;
-      return true;
+      bump(second() == '.' && third() == '.' ? 3 : 1);
+      emit(out, TokenKind::OP, start);
+      return;
     }
 
     default: {
       if (c == 0) nul_error(start);
-      const std::string message = "invalid non-printable character U+" + hex4(c);
-      throw LexicalError(message, line_, col_of(start));
+      fail_at("invalid non-printable character U+" + hex4(c), here());
     }
   }
 }
 
-void Tokenizer::number_token(Token& out, std::uint32_t start, char32_t first) {
-  // As CPython: `c` is the character last read and `i` the index after it; an error names
-  // the character last read.
-  std::uint32_t i = start + 1;
-  char32_t c = first;
-  auto next = [&] { return at(i++); };
-  auto fail_last = [&](const std::string& message) {
-    throw LexicalError(message, line_, i - 1 - line_start_);
-  };
-  auto decimal_tail = [&] {
+// Digits and single underscores between them; the cursor stands on the first digit.
+void Tokenizer::decimal_tail() {
+  for (;;) {
+    while (is_digit(first())) bump();
+    if (first() != '_') return;
+    if (!is_digit(second())) fail_at("invalid decimal literal", here());
+    bump();
+  }
+}
+
+// The digits of a hexadecimal, octal or binary literal; the cursor stands on its x, o or b.
+// As CPython: an underscore may stand right after the letter and between digits; an error
+// names a decimal digit out of range, or else the letter or underscore before the character
+// that does not fit.
+void Tokenizer::radix_digits(bool (*ok)(int), const char* kind) {
+  Mark before = here();
+  bump();
+  do {
+    if (first() == '_') {
+      before = here();
+      bump();
+    }
+    if (!ok(first())) {
+      if (is_digit(first())) {
+        fail_at(std::string("invalid digit '") + static_cast<char>(first()) + "' in " + kind +
+                    " literal",
+                here());
+      }
+      fail_at(std::string("invalid ") + kind + " literal", before);
+    }
+    while (ok(first())) bump();
+  } while (first() == '_');
+  if (is_digit(first())) {
+    fail_at(
+        std::string("invalid digit '") + static_cast<char>(first()) + "' in " + kind + " literal",
+        here());
+  }
+}
+
+// A number; the cursor stands on its first digit, or on a `.` before a digit. As CPython's
+// tokenizer in tokenize mode, which reports no missing space after a number.
+void Tokenizer::number_token(Token& out) {
+  const std::uint32_t start = pos_;
+  bool fraction = false;
+  if (eat_if('.')) {
+    fraction = true;
+  } else if (eat_if('0')) {
+    const int c = first();
+    if (c == 'x' || c == 'X') {
+      radix_digits(is_hex_digit, "hexadecimal");
+      emit(out, TokenKind::NUMBER, start);
+      return;
+    }
+    if (c == 'o' || c == 'O') {
+      radix_digits(is_octal_digit, "octal");
+      emit(out, TokenKind::NUMBER, start);
+      return;
+    }
+    if (c == 'b' || c == 'B') {
+      radix_digits(is_binary_digit, "binary");
+      emit(out, TokenKind::NUMBER, start);
+      return;
+    }
+    // Leading zeros, then maybe more digits: tokenize mode lets 0123 through.
     for (;;) {
-      do {
-        c = next();
-      } while (is_digit(c));
-      if (c != U'_') break;
-      c = next();
-      if (!is_digit(c)) {
-        --i;
-        fail_last("invalid decimal literal");
+      if (first() == '_') {
+        if (!is_digit(second())) fail_at("invalid decimal literal", here());
+        bump();
       }
+      if (!eat_if('0')) break;
     }
-  };
-  auto radix_digits = [&](bool (*ok)(char32_t), const char* kind) {
-    c = next();
-    do {
-      if (c == U'_') c = next();
-      if (!ok(c)) {
-        if (is_digit(c)) {
-          fail_last(std::string("invalid digit '") + static_cast<char>(c) + "' in " + kind +
-                    " literal");
-        }
-        --i;
-        fail_last(std::string("invalid ") + kind + " literal");
-      }
-      do {
-        c = next();
-      } while (ok(c));
-    } while (c == U'_');
-    if (is_digit(c)) {
-      fail_last(std::string("invalid digit '") + static_cast<char>(c) + "' in " + kind +
-                " literal");
-    }
-  };
-
-  enum { END, FRACTION, EXPONENT, IMAGINARY } stage = END;
-  auto after_integer = [&] {
-    if (c == U'.') {
-      c = next();
-      stage = FRACTION;
-    } else if (c == U'e' || c == U'E') {
-      stage = EXPONENT;
-    } else if (c == U'j' || c == U'J') {
-      stage = IMAGINARY;
-    }
-  };
-
-  if (first == U'.') {
-    c = next();
-    stage = FRACTION;
-  } else if (first == U'0') {
-    c = next();
-    if (c == U'x' || c == U'X') {
-      c = next();
-      do {
-        if (c == U'_') c = next();
-        if (!is_hex_digit(c)) {
-          --i;
-          fail_last("invalid hexadecimal literal");
-        }
-        do {
-          c = next();
-        } while (is_hex_digit(c));
-      } while (c == U'_');
-    } else if (c == U'o' || c == U'O') {
-      radix_digits([](char32_t d) { return d >= U'0' && d <= U'7'; }, "octal");
-    } else if (c == U'b' || c == U'B') {
-      radix_digits([](char32_t d) { return d == U'0' || d == U'1'; }, "binary");
-    } else {
-      for (;;) {
-        if (c == U'_') {
-          c = next();
-          if (!is_digit(c)) {
-            --i;
-            fail_last("invalid decimal literal");
-          }
-        }
-        if (c != U'0') break;
-        c = next();
-      }
-      if (is_digit(c)) decimal_tail();
-      after_integer();
-    }
+    if (is_digit(first())) decimal_tail();
+    fraction = eat_if('.');
   } else {
     decimal_tail();
-    after_integer();
+    fraction = eat_if('.');
   }
-
-  if (stage == FRACTION) {
-    if (is_digit(c)) decimal_tail();
-    stage = END;
-    if (c == U'e' || c == U'E') {
-      stage = EXPONENT;
-    } else if (c == U'j' || c == U'J') {
-      stage = IMAGINARY;
-    }
-  }
-  if (stage == EXPONENT) {
-    c = next();
-    if (c == U'+' || c == U'-') {
-      c = next();
-      if (!is_digit(c)) {
-        --i;
-        fail_last("invalid decimal literal");
-      }
-    } else if (!is_digit(c)) {
+  if (fraction && is_digit(first())) decimal_tail();
+  if (first() == 'e' || first() == 'E') {
+    const int c = second();
+    if (c == '+' || c == '-') {
+      if (!is_digit(third())) fail_at("invalid decimal literal", {line_, pos_ + 1});
+      bump(2);
+    } else if (is_digit(c)) {
+      bump();
+    } else {
       // Not an exponent after all: the number ends before the `e`.
-      i -= 2;
-      emit(out, TokenKind::NUMBER, start, i);
-      pos_ = i;
+      emit(out, TokenKind::NUMBER, start);
       return;
     }
     decimal_tail();
-    stage = (c == U'j' || c == U'J') ? IMAGINARY : END;
   }
-  if (stage == IMAGINARY) c = next();
-  --i;
-  emit(out, TokenKind::NUMBER, start, i);
-  pos_ = i;
+  if (first() == 'j' || first() == 'J') bump();
+  emit(out, TokenKind::NUMBER, start);
 }
 
-void Tokenizer::string_token(Token& out, std::uint32_t quote_index) {
-  const std::uint32_t start = pos_;
-  const std::uint32_t start_line = line_, start_col = col_of(start);
-  const char32_t quote = text_[quote_index];
-  std::uint32_t i = quote_index + 1;
+// A string literal that starts at byte `from` (its first prefix letter, or its opening quote);
+// the cursor stands on the opening quote.
+void Tokenizer::string_token(Token& out, std::uint32_t from) {
+  const Mark start{line_, from};
+  const std::uint32_t start_col = from - line_start_;
+  const char quote = static_cast<char>(first());
+  bump();
   int quote_size = 1, end_quote_size = 0;
-  if (at(i) == quote) {
-    if (at(i + 1) == quote) {
+  if (first() == quote) {
+    if (second() == quote) {
       quote_size = 3;
-      i += 2;
+      bump(2);
     } else {
       end_quote_size = 1;
-      ++i;
+      bump();
     }
   }
   while (end_quote_size != quote_size) {
-    const std::uint32_t special = find_string_special(text_, i, size_, quote);
-    if (special != i) {
+    const std::uint32_t special = find_string_special(text_, pos_, size_, quote);
+    if (special != pos_) {
       end_quote_size = 0;
-      i = special;
+      pos_ = special;
     }
-    char32_t c = at(i++);
-    if (c == 0) nul_error(i - 1);
-    if (c == EOF_CHAR || (quote_size == 1 && c == U'\n')) {
-      const std::uint32_t detected = c == EOF_CHAR ? line_ - 1 : line_;
+    int c = first();
+    if (c == 0) nul_error(pos_);
+    if (c == EOF_BYTE || (quote_size == 1 && c == '\n')) {
+      const std::uint32_t detected = c == EOF_BYTE ? line_ - 1 : line_;
       if (fstring_depth_ > 0) {
         const FString& f = fstrings_[fstring_depth_ - 1];
         if (f.quote == quote && f.quote_size == quote_size) {
-          throw LexicalError("f-string: expecting '}'", start_line, start_col);
+          fail_at("f-string: expecting '}'", start);
         }
       }
-      if (quote_size == 3) throw LexicalError("EOF in multi-line string", start_line, start_col);
-      throw LexicalError(
-          "unterminated string literal (detected at line " + std::to_string(detected) + ")",
-          start_line, start_col);
+      if (quote_size == 3) fail_at("EOF in multi-line string", start);
+      fail_at("unterminated string literal (detected at line " + std::to_string(detected) + ")",
+              start);
     }
+    bump();
     if (c == quote) {
       ++end_quote_size;
       continue;
     }
     end_quote_size = 0;
-    if (c == U'\\') {
-      c = at(i++);
-      if (c == 0) nul_error(i - 1);
+    if (c == '\\') {
+      c = first();
+      if (c == 0) nul_error(pos_);
+      bump();
     }
-    if (c == U'\n') new_line(i - 1);
+    if (c == '\n') new_line(pos_ - 1);
   }
-  emit_at(out, TokenKind::STRING, start, i, start_line, start_col);
-  pos_ = i;
+  emit_from(out, TokenKind::STRING, start, start_col, pos_);
 }
 
-void Tokenizer::fstring_start(Token& out, std::uint32_t quote_index) {
-  const std::uint32_t start = pos_;
-  const char32_t quote = text_[quote_index];
-  std::uint8_t quote_size = 1;
-  if (at(quote_index + 1) == quote && at(quote_index + 2) == quote) quote_size = 3;
-  const std::uint32_t end = quote_index + quote_size;
-  if (fstring_depth_ + 1 >= MAX_FSTRING_LEVELS) fail("too many nested f-strings", start);
-  const char32_t first = text_[start];
-  const bool raw =
-      (first == U'r' || first == U'R') || text_[start + 1] == U'r' || text_[start + 1] == U'R';
-  fstrings_[fstring_depth_++] =
-      FString{line_, col_of(start), quote, quote_size, raw, false, false, 0, -1};
-  emit(out, TokenKind::FSTRING_START, start, end);
-  pos_ = end;
+// The start of an f-string whose first prefix letter is at byte `start`; the cursor stands on
+// its opening quote.
+void Tokenizer::fstring_start(Token& out, std::uint32_t start) {
+  const char quote = static_cast<char>(first());
+  const std::uint8_t quote_size = second() == quote && third() == quote ? 3 : 1;
+  const Mark start_mark{line_, start};
+  if (fstring_depth_ + 1 >= MAX_FSTRING_LEVELS) fail_at("too many nested f-strings", start_mark);
+  const int first_letter = text_[start];
+  const bool raw = first_letter == 'r' || first_letter == 'R' || text_[start + 1] == 'r' ||
+                   text_[start + 1] == 'R';
+  fstrings_[fstring_depth_++] = FString{start_mark, quote, quote_size, raw, false, false, 0, -1};
+  bump(quote_size);
+  emit(out, TokenKind::FSTRING_START, start);
 }
 
-bool Tokenizer::fstring_token(Token& out) {
+// Literal text of an f-string, its end, or the first token of a field at its start.
+void Tokenizer::fstring_token(Token& out) {
   FString& f = fstrings_[fstring_depth_ - 1];
-  const std::uint32_t start = pos_;
-  const std::uint32_t start_line = line_, start_col = col_of(start);
-  auto open_field = [&](std::uint32_t brace) {
+  const Mark start = here();
+  const std::uint32_t start_col = pos_ - line_start_;
+  auto open_field = [&](Mark brace) {
     ++f.expr_depth;
-    if (f.expr_depth > MAX_SPEC_NESTING) {
-      throw LexicalError("f-string: expressions nested too deeply", line_, col_of(brace));
-    }
+    if (f.expr_depth > MAX_SPEC_NESTING) fail_at("f-string: expressions nested too deeply", brace);
     f.in_field = true;
   };
 
-  if (at(start) == U'{' && at(start + 1) != U'{') {
+  if (first() == '{' && second() != '{') {
     // A field right at the start: nothing literal to give first.
     open_field(start);
-    return normal_token(out);
+    normal_token(out);
+    return;
   }
 
-  std::uint32_t i = start;
-  while (i - start < f.quote_size && at(i) == f.quote) ++i;
-  if (i - start == f.quote_size) {
-    emit(out, TokenKind::FSTRING_END, start, i);
-    pos_ = i;
+  std::uint32_t quotes = 0;
+  while (quotes < f.quote_size && at(pos_ + quotes) == f.quote) ++quotes;
+  if (quotes == f.quote_size) {
+    bump(quotes);
+    emit(out, TokenKind::FSTRING_END, start.offset);
     --fstring_depth_;
-    return true;
+    return;
   }
 
-  i = start;
-  int end_quotes = 0;
+  // Reads forward with lookahead: the closing quotes and the brace that opens or closes a
+  // field are left for the next token.
   bool named_escape = false;
-  std::uint32_t end;  // end of the literal text
   for (;;) {
-    const char32_t c = at(i++);
-    if (c == 0) nul_error(i - 1);
+    const int c = first();
+    if (c == 0) nul_error(pos_);
     const bool in_spec = f.expr_ended && f.expr_depth >= 0;
-    if (c == EOF_CHAR || (f.quote_size == 1 && c == U'\n')) {
-      if (in_spec && c == U'\n') {
+    if (c == EOF_BYTE || (f.quote_size == 1 && c == '\n')) {
+      if (in_spec && c == '\n') {
         // A line break ends the spec of a single-quoted f-string.
-        end = i - 1;
         f.in_field = true;
         break;
       }
-      const std::uint32_t detected = c == EOF_CHAR ? line_ - 1 : line_;
+      const std::uint32_t detected = c == EOF_BYTE ? line_ - 1 : line_;
       const std::string what = f.quote_size == 3 ? "unterminated triple-quoted f-string literal"
                                                  : "unterminated f-string literal";
-      throw LexicalError(what + " (detected at line " + std::to_string(detected) + ")", f.line,
-                         f.col);
+      fail_at(what + " (detected at line " + std::to_string(detected) + ")", f.start);
     }
-    if (c == U'\n') new_line(i - 1);
-    if (c == f.quote) {
-      if (++end_quotes == f.quote_size) {
-        end = i - f.quote_size;
-        break;
-      }
-      continue;
-    }
-    end_quotes = 0;
-    if (c == U'{') {
-      if (at(i) != U'{' || in_spec) {
-        open_field(i - 1);
-        end = i - 1;
-      } else {
+    if (c == f.quote && (f.quote_size == 1 || (second() == c && third() == c))) break;
+    if (c == '{') {
+      if (second() == '{' && !in_spec) {
         // A doubled brace: the text keeps one, and reading resumes after the second.
-        emit_at(out, TokenKind::FSTRING_MIDDLE, start, i, start_line, start_col);
-        pos_ = i + 1;
-        return true;
+        bump();
+        emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
+        bump();
+        return;
       }
+      open_field(here());
       break;
     }
-    if (c == U'}') {
+    if (c == '}') {
       if (named_escape) {
-        end = i;
+        bump();
         break;
       }
-      if (at(i) == U'}' && !in_spec) {
-        emit_at(out, TokenKind::FSTRING_MIDDLE, start, i, start_line, start_col);
-        pos_ = i + 1;
-        return true;
+      if (second() == '}' && !in_spec) {
+        bump();
+        emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
+        bump();
+        return;
       }
-      end = i - 1;
       f.in_field = true;
       break;
     }
-    if (c == U'\\') {
-      const char32_t escaped = at(i);
-      if (escaped == 0) nul_error(i);
-      if (escaped == U'{' || escaped == U'}') continue;
-      ++i;
-      if (escaped == U'\n') new_line(i - 1);
-      if (!f.raw && escaped == U'N' && at(i) == U'{') {
-        ++i;
+    bump();
+    if (c == '\n') new_line(pos_ - 1);
+    if (c == '\\') {
+      const int escaped = first();
+      if (escaped == 0) nul_error(pos_);
+      if (escaped == '{' || escaped == '}') continue;
+      bump();
+      if (escaped == '\n') new_line(pos_ - 1);
+      if (!f.raw && escaped == 'N' && first() == '{') {
+        bump();
         named_escape = true;
       }
     }
   }
-  emit_at(out, TokenKind::FSTRING_MIDDLE, start, end, start_line, start_col);
-  pos_ = end;
-  return true;
+  emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
 }
 
 std::vector<Token> tokenize(SourceView src) {

@@ -27,16 +27,22 @@ struct TextPosition {
   std::uint32_t col;
 };
 
+/// Where a token starts, in code points: its line, and its column counted over the bytes of
+/// the line before it.
+TextPosition token_start_position(SourceView src, const Token& token);
+
 /// Where a token ends, as CPython's tokenize reports it: after its last character, one column
 /// past NEWLINE and NL (even the empty ones at the end of a text without a final line feed).
+/// start_col is the token's column in code points (token_start_position's).
+TextPosition token_end(SourceView src, const Token& token, std::uint32_t start_col);
 TextPosition token_end(SourceView src, const Token& token);
 
 /// Gives the tokens of a text one at a time, with no allocation per token. next() fills `out`
 /// and returns true until it has given ENDMARKER, then returns false. It throws LexicalError
 /// or IndentationError at the first failure; a caller that needs all or nothing keeps what it
 /// derives from the tokens until next() returns false. After a failure next() returns false.
-/// The text must outlive the tokenizer; a text of 2^32 - 3 code points or more is refused
-/// with std::length_error.
+/// The text must outlive the tokenizer; a text of 2^32 - 3 bytes or more is refused with
+/// std::length_error.
 class Tokenizer {
  public:
   explicit Tokenizer(SourceView src);
@@ -44,20 +50,26 @@ class Tokenizer {
     if (done_) return false;
     try {
       if (fstring_depth_ > 0 && !fstrings_[fstring_depth_ - 1].in_field) {
-        return fstring_token(out);
+        fstring_token(out);
+      } else {
+        normal_token(out);
       }
-      return normal_token(out);
+      return true;
     } catch (...) {
       end_with_failure();
     }
   }
 
  private:
+  // A place in the text while it is read: its line and its byte offset.
+  struct Mark {
+    std::uint32_t line;
+    std::uint32_t offset;
+  };
   // One f-string being read: CPython's tokenizer_mode.
   struct FString {
-    std::uint32_t line;  // position of its first prefix letter
-    std::uint32_t col;
-    char32_t quote;
+    Mark start;  // its first prefix letter
+    char quote;
     std::uint8_t quote_size;  // 1 or 3
     bool raw;
     bool in_field;  // reading an expression rather than literal text
@@ -67,36 +79,55 @@ class Tokenizer {
     std::int16_t bracket_depth;  // brackets open inside the f-string, field braces included
     std::int16_t expr_depth;     // nesting of fields (0 for a field, 1 for one in its spec)
   };
-  struct Place {
-    std::uint32_t line;
-    std::uint32_t col;
-  };
 
-  bool normal_token(Token& out);
+  // The cursor: pos_ is the next byte to read. A byte is given as 0-255; the line feed that
+  // ends a last line without one is read past the end, and after it every read gives EOF_BYTE.
+  static constexpr int EOF_BYTE = 256;
+  int at(std::uint32_t i) const { return i < size_ ? text_[i] : beyond(i); }
+  int beyond(std::uint32_t i) const { return i == size_ && implicit_newline_ ? '\n' : EOF_BYTE; }
+  int first() const { return at(pos_); }
+  int second() const { return at(pos_ + 1); }
+  int third() const { return at(pos_ + 2); }
+  void bump(std::uint32_t n = 1) { pos_ += n; }
+  bool eat_if(int c) {
+    if (first() != c) return false;
+    ++pos_;
+    return true;
+  }
+  Mark here() const { return {line_, pos_}; }
+
+  void normal_token(Token& out);
   bool line_start_token(Token& out);
-  void bracket_or_operator(Token& out, std::uint32_t start, char32_t c, std::uint8_t cls);
-  bool other_token(Token& out, std::uint32_t start, char32_t c, std::uint8_t cls);
-  bool fstring_token(Token& out);
+  void operator_token(Token& out, int c);
+  void bracket_or_operator(Token& out, int c, std::uint8_t cls);
+  void other_token(Token& out, int c, std::uint8_t cls);
+  void fstring_token(Token& out);
   void read_indentation();
-  void string_token(Token& out, std::uint32_t quote_index);
-  void fstring_start(Token& out, std::uint32_t quote_index);
-  void number_token(Token& out, std::uint32_t i, char32_t c);
-  std::uint32_t skip_continuation(std::uint32_t backslash);
-  char32_t at(std::uint32_t i) const { return i < size_ ? text_[i] : beyond(i); }
-  char32_t beyond(std::uint32_t i) const;
-  [[noreturn]] void nul_error(std::uint32_t index) const;
+  void string_token(Token& out, std::uint32_t from);
+  void fstring_start(Token& out, std::uint32_t start);
+  void number_token(Token& out);
+  void radix_digits(bool (*ok)(int), const char* kind);
+  void decimal_tail();
+  void skip_continuation();
+  [[noreturn]] void nul_error(std::uint32_t offset) const;
   [[noreturn]] void end_with_failure();
   void new_line(std::uint32_t newline_index) {
     ++line_;
     line_start_ = newline_index + 1;
   }
-  std::uint32_t col_of(std::uint32_t i) const { return i - line_start_; }
-  void emit(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end);
-  void emit_at(Token& out, TokenKind kind, std::uint32_t start, std::uint32_t end,
-               std::uint32_t line, std::uint32_t col);
-  [[noreturn]] void fail(const char* message, std::uint32_t index) const;
+  void emit(Token& out, TokenKind kind, std::uint32_t start) {
+    out = Token{kind, start, pos_, line_, start - line_start_};
+  }
+  // A token that may have begun on an earlier line: its place and column (in bytes) then.
+  static void emit_from(Token& out, TokenKind kind, Mark start, std::uint32_t start_col,
+                        std::uint32_t end) {
+    out = Token{kind, start.offset, end, start.line, start_col};
+  }
+  // Column in code points of a byte offset: counted over its line, only when a failure needs it.
+  std::uint32_t col_of(std::uint32_t offset) const;
+  [[noreturn]] void fail_at(const std::string& message, Mark place) const;
 
-  const char32_t* text_;
+  const unsigned char* text_;
   std::uint32_t size_;
   bool implicit_newline_;
 
@@ -114,7 +145,7 @@ class Tokenizer {
   std::uint32_t indents_[MAX_INDENT_LEVELS];
   std::uint32_t alt_indents_[MAX_INDENT_LEVELS];
   int level_ = 0;
-  Place brackets_[MAX_OPEN_BRACKETS];
+  Mark brackets_[MAX_OPEN_BRACKETS];
   int fstring_depth_ = 0;
   FString fstrings_[MAX_FSTRING_LEVELS - 1];
 };

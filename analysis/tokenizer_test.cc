@@ -12,7 +12,7 @@
 namespace ostrivane {
 namespace {
 
-SourceText u32(std::string_view utf8) { return decode_utf8(utf8).text; }
+SourceText source(std::string_view utf8) { return SourceText(utf8); }
 
 // A string from a literal that may hold NUL characters.
 template <std::size_t N>
@@ -22,15 +22,16 @@ std::string bytes(const char (&literal)[N]) {
 
 // One line per token: KIND 'text' line,col-end_line,end_col (line feeds in texts as \n).
 std::string dump(std::string_view utf8) {
-  const SourceText src = u32(utf8);
+  const SourceText src = source(utf8);
   std::string out;
   for (const Token& token : tokenize(src)) {
-    std::string text = encode_utf8(token_text(src, token));
     std::string escaped;
-    for (char c : text) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (char c : token_text(src, token))
+      escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    const TextPosition start = token_start_position(src, token);
     const TextPosition end = token_end(src, token);
     out += std::string(token_kind_name(token.kind)) + " '" + escaped + "' " +
-           std::to_string(token.line) + "," + std::to_string(token.col) + "-" +
+           std::to_string(start.line) + "," + std::to_string(start.col) + "-" +
            std::to_string(end.line) + "," + std::to_string(end.col) + "\n";
   }
   return out;
@@ -44,7 +45,7 @@ struct Failure {
 };
 
 Failure failure_of(std::string_view utf8) {
-  const SourceText src = u32(utf8);
+  const SourceText src = source(utf8);
   try {
     tokenize(src);
   } catch (const LexicalError& e) {
@@ -86,6 +87,29 @@ TEST(TokenizerTest, DumpsOrdinaryCode) {
             "NAME 'c' 1,7-1,8\nOP '...' 1,8-1,11\nNAME 'd' 1,11-1,12\nOP '$' 1,13-1,14\n"
             "OP '?' 1,14-1,15\nOP '`' 1,15-1,16\nNEWLINE '' 1,16-1,17\n"
             "ENDMARKER '' 2,0-2,0\n");
+}
+
+// Tokens hold byte offsets; every column given out counts code points, each maximal invalid
+// UTF-8 sequence as one (U+FFFD), on the token's line and after a multi-line token.
+TEST(TokenizerTest, ColumnsCountCodePointsOverTheBytes) {
+  EXPECT_EQ(dump("\xC3\xA9t\xC3\xA9 = '\xE2\x82\xAC' # \xF0\x9F\x98\x80\n"
+                 "x\xFF\xE2\x82 = '''a\n\xC3\xA9'''; y\n"),
+            "NAME '\xC3\xA9t\xC3\xA9' 1,0-1,3\n"
+            "OP '=' 1,4-1,5\n"
+            "STRING ''\xE2\x82\xAC'' 1,6-1,9\n"
+            "COMMENT '# \xF0\x9F\x98\x80' 1,10-1,13\n"
+            "NEWLINE '\\n' 1,13-1,14\n"
+            "NAME 'x\xFF\xE2\x82' 2,0-2,3\n"
+            "OP '=' 2,4-2,5\n"
+            "STRING ''''a\\n\xC3\xA9'''' 2,6-3,4\n"
+            "OP ';' 3,4-3,5\n"
+            "NAME 'y' 3,6-3,7\n"
+            "NEWLINE '\\n' 3,7-3,8\n"
+            "ENDMARKER '' 4,0-4,0\n");
+  expect_failure("\xC3\xA9\xFF = (\xE2\x82\xAC$\n",
+                 {"LexicalError", "unexpected EOF in multi-line statement", 1, 5});
+  expect_failure("\xC3\xA9 = 0b12\n",
+                 {"LexicalError", "invalid digit '2' in binary literal", 1, 7});
 }
 
 TEST(TokenizerTest, DumpsStringsAndPrefixes) {
@@ -254,29 +278,29 @@ std::string nested_fstrings(int levels) {
 TEST(TokenizerTest, LimitsAreFailuresAtTheFirstConstructPastThem) {
   const std::string at_limit = "x = " + std::string(MAX_OPEN_BRACKETS, '(') + "1" +
                                std::string(MAX_OPEN_BRACKETS, ')') + "\n";
-  EXPECT_NO_THROW(tokenize(u32(at_limit)));
+  EXPECT_NO_THROW(tokenize(source(at_limit)));
   expect_failure("x = " + std::string(MAX_OPEN_BRACKETS + 1, '(') + "1\n",
                  {"LexicalError", "too many nested parentheses", 1, 4 + MAX_OPEN_BRACKETS});
   // The brace of a replacement field counts as a bracket.
   expect_failure("x = f'{" + std::string(MAX_OPEN_BRACKETS, '(') + "1'\n",
                  {"LexicalError", "too many nested parentheses", 1, 6 + MAX_OPEN_BRACKETS});
 
-  EXPECT_NO_THROW(tokenize(u32(nested_fstrings(MAX_FSTRING_LEVELS - 1))));
+  EXPECT_NO_THROW(tokenize(source(nested_fstrings(MAX_FSTRING_LEVELS - 1))));
   expect_failure(nested_fstrings(MAX_FSTRING_LEVELS), {"LexicalError", "too many nested f-strings",
                                                        1, 4 + 3 * (MAX_FSTRING_LEVELS - 1)});
 
-  EXPECT_NO_THROW(tokenize(u32(nested_blocks(MAX_INDENT_LEVELS - 1))));
+  EXPECT_NO_THROW(tokenize(source(nested_blocks(MAX_INDENT_LEVELS - 1))));
   expect_failure(
       nested_blocks(MAX_INDENT_LEVELS),
       {"IndentationError", "too many levels of indentation (line 101)", MAX_INDENT_LEVELS + 1, 0});
 
-  EXPECT_NO_THROW(tokenize(u32("f'{x:{y:{z}}}'\n")));
+  EXPECT_NO_THROW(tokenize(source("f'{x:{y:{z}}}'\n")));
   expect_failure("f'{x:{y:{z:{w}}}}'\n",
                  {"LexicalError", "f-string: expressions nested too deeply", 1, 11});
 }
 
 TEST(TokenizerTest, CursorGivesTokensUntilTheFailureThenThrows) {
-  const SourceText src = u32("x = 1\ny = (\n");
+  const SourceText src = source("x = 1\ny = (\n");
   Tokenizer tokenizer(src);
   Token token;
   std::vector<TokenKind> kinds;
@@ -291,7 +315,7 @@ TEST(TokenizerTest, CursorGivesTokensUntilTheFailureThenThrows) {
   EXPECT_EQ(kinds.size(), 8u);  // x = 1 NEWLINE y = ( NL
   EXPECT_FALSE(tokenizer.next(token));
 
-  const SourceText ok = u32("x\n");
+  const SourceText ok = source("x\n");
   Tokenizer done(ok);
   int count = 0;
   while (done.next(token)) ++count;
@@ -311,7 +335,7 @@ TEST(TokenizerTest, HandlesVeryLongLines) {
     return s;
   }();
   const SourceText src =
-      u32(name + " = '" + body + "' + f'" + body + "{x}'\n" + "t = (" + many + ")\n");
+      source(name + " = '" + body + "' + f'" + body + "{x}'\n" + "t = (" + many + ")\n");
   const std::vector<Token> tokens = tokenize(src);
   ASSERT_EQ(tokens.size(), 3u + 6u + 2u + 3u + 100000u + 3u);
   EXPECT_EQ(tokens[0].end - tokens[0].start, 1000000u);
@@ -320,7 +344,7 @@ TEST(TokenizerTest, HandlesVeryLongLines) {
   EXPECT_EQ(tokens[5].kind, TokenKind::FSTRING_MIDDLE);
   EXPECT_EQ(tokens[5].col, 2000010u);
   const Token& close = tokens[tokens.size() - 3];
-  EXPECT_EQ(token_text(src, close), U")");
+  EXPECT_EQ(token_text(src, close), ")");
   EXPECT_EQ(close.line, 2u);
   EXPECT_EQ(close.col, 5u + 100000u);
 }
@@ -338,7 +362,7 @@ TEST(TokenizerTest, HandlesFiftyMegabytes) {
     text += chunk;
     ++chunks;
   }
-  const SourceText src = u32(text);
+  const SourceText src = source(text);
   Tokenizer tokenizer(src);
   Token token;
   std::size_t strings = 0, total = 0;

@@ -39,9 +39,8 @@ bool is_unicode_char_name(SourceView name) {
   if (name.empty() || name.size() > NAME_MAX_LENGTH) return false;
   std::string upper;
   bool was_upper = true;
-  for (const char32_t c : name) {
-    if (c >= 0x80) return false;
-    char a = static_cast<char>(c);
+  for (char a : name) {
+    if (static_cast<unsigned char>(a) >= 0x80) return false;
     if (a >= 'a' && a <= 'z') {
       a = static_cast<char>(a - 'a' + 'A');
       was_upper = false;

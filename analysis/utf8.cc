@@ -1,8 +1,12 @@
-// UTF-8 decoding with replacement (as Python's errors="replace") and encoding.
+// UTF-8 with replacement (as Python's errors="replace"): counting, validating, decoding.
 #include "analysis/utf8.h"
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostrivane {
 namespace {
@@ -28,10 +32,46 @@ Lead lead_of(unsigned char b) {
   return {0, 0, 0};
 }
 
-bool all_ascii(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & 0x8080808080808080ULL) == 0;
+// One code point read from a byte that is not ASCII: the value (U+FFFD for a maximal invalid
+// subsequence), whether it was valid, and the index after it.
+struct Step {
+  char32_t c;
+  bool valid;
+  std::size_t next;
+};
+
+Step decode_one(const unsigned char* p, std::size_t n, std::size_t i) {
+  const Lead lead = lead_of(p[i]);
+  if (lead.length == 0) return {REPLACEMENT, false, i + 1};
+  char32_t c = p[i] & (0xFF >> (lead.length + 1));
+  std::size_t j = i + 1;
+  for (int k = 1; k < lead.length; ++k, ++j) {
+    const unsigned char low = k == 1 ? lead.low : 0x80;
+    const unsigned char high = k == 1 ? lead.high : 0xBF;
+    if (j >= n || p[j] < low || p[j] > high) return {REPLACEMENT, false, j};
+    c = (c << 6) | (p[j] & 0x3F);
+  }
+  return {c, true, j};
+}
+
+// The index of the first byte at or after i that is not ASCII, or n.
+std::size_t skip_ascii(const unsigned char* p, std::size_t n, std::size_t i) {
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#else
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    i += 8;
+  }
+#endif
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -52,59 +92,33 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+const unsigned char* bytes_of(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
 }  // namespace
 
 DecodedText decode_utf8(std::string_view bytes) {
   DecodedText result;
   result.text.resize(bytes.size());  // never more code points than bytes
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* p = bytes_of(bytes);
   const std::size_t n = bytes.size();
   char32_t* out = result.text.data();
   std::size_t i = 0;
   while (i < n) {
-    while (i + 8 <= n && all_ascii(p + i)) {
-      for (int k = 0; k < 8; ++k) *out++ = p[i + k];
-      i += 8;
-    }
+    const std::size_t ascii_end = skip_ascii(p, n, i);
+    while (i < ascii_end) *out++ = p[i++];
     if (i >= n) break;
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      *out++ = b;
-      ++i;
-      continue;
-    }
-    const Lead lead = lead_of(b);
-    if (lead.length == 0) {
-      *out++ = REPLACEMENT;
-      result.valid = false;
-      ++i;
-      continue;
-    }
-    char32_t c = b & (0xFF >> (lead.length + 1));
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (int k = 1; k < lead.length; ++k, ++j) {
-      const unsigned char low = k == 1 ? lead.low : 0x80;
-      const unsigned char high = k == 1 ? lead.high : 0xBF;
-      if (j >= n || p[j] < low || p[j] > high) {
-        complete = false;
-        break;
-      }
-      c = (c << 6) | (p[j] & 0x3F);
-    }
-    if (complete) {
-      *out++ = c;
-    } else {
-      *out++ = REPLACEMENT;  // the maximal invalid subpart [i, j) becomes one character
-      result.valid = false;
-    }
-    i = j;
+    const Step step = decode_one(p, n, i);
+    *out++ = step.c;
+    result.valid &= step.valid;
+    i = step.next;
   }
   result.text.resize(static_cast<std::size_t>(out - result.text.data()));
   return result;
 }
 
-std::string encode_utf8(SourceView text) {
+std::string encode_utf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char32_t c : text) {
@@ -118,16 +132,51 @@ std::string encode_utf8(SourceView text) {
   return out;
 }
 
-std::size_t utf8_length_at(std::string_view bytes, std::size_t i) {
-  const auto b = static_cast<unsigned char>(bytes[i]);
-  if (b < 0x80) return 1;
-  const Lead lead = lead_of(b);
-  if (lead.length == 0 || i + static_cast<std::size_t>(lead.length) > bytes.size()) return 0;
-  for (int k = 1; k < lead.length; ++k) {
-    const auto c = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-    if (c < (k == 1 ? lead.low : 0x80) || c > (k == 1 ? lead.high : 0xBF)) return 0;
+bool is_valid_utf8(std::string_view bytes) {
+  const unsigned char* p = bytes_of(bytes);
+  const std::size_t n = bytes.size();
+  for (std::size_t i = skip_ascii(p, n, 0); i < n; i = skip_ascii(p, n, i)) {
+    const Step step = decode_one(p, n, i);
+    if (!step.valid) return false;
+    i = step.next;
   }
-  return static_cast<std::size_t>(lead.length);
+  return true;
+}
+
+std::size_t count_code_points(std::string_view bytes) {
+  const unsigned char* p = bytes_of(bytes);
+  const std::size_t n = bytes.size();
+  std::size_t count = 0, i = 0;
+  for (;;) {
+    const std::size_t ascii_end = skip_ascii(p, n, i);
+    count += ascii_end - i;
+    if (ascii_end >= n) return count;
+    i = decode_one(p, n, ascii_end).next;
+    ++count;
+  }
+}
+
+std::size_t byte_offset_of(std::string_view bytes, std::size_t code_points) {
+  const unsigned char* p = bytes_of(bytes);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (code_points > 0 && i < n) {
+    const std::size_t ascii_end = skip_ascii(p, n < i + code_points ? n : i + code_points, i);
+    code_points -= ascii_end - i;
+    i = ascii_end;
+    if (code_points == 0 || i >= n) break;
+    if (p[i] < 0x80) continue;  // the ASCII run stopped at the count's limit
+    i = decode_one(p, n, i).next;
+    --code_points;
+  }
+  return i;
+}
+
+std::size_t utf8_length_at(std::string_view bytes, std::size_t i) {
+  const unsigned char* p = bytes_of(bytes);
+  if (p[i] < 0x80) return 1;
+  const Step step = decode_one(p, bytes.size(), i);
+  return step.valid ? step.next - i : 0;
 }
 
 char32_t utf8_code_point_at(std::string_view bytes, std::size_t i, std::size_t length) {
@@ -139,9 +188,27 @@ char32_t utf8_code_point_at(std::string_view bytes, std::size_t i, std::size_t l
 }
 
 std::string sanitize_utf8(std::string_view bytes) {
-  const DecodedText decoded = decode_utf8(bytes);
-  if (decoded.valid) return std::string(bytes);
-  return encode_utf8(decoded.text);
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  return encode_utf8(decode_utf8(bytes).text);
+}
+
+void CodePointCounter::advance(std::size_t byte) {
+  if (byte < byte_) {
+    byte_ = index_ = line_start_ = line_start_index_ = 0;
+  }
+  index_ += count_code_points(text_.substr(byte_, byte - byte_));
+  byte_ = byte;
+}
+
+CodePointPlace CodePointCounter::at(std::size_t byte, std::size_t line_start) {
+  if (byte < byte_ || line_start != line_start_) {
+    // Another line: count up to its start first.
+    advance(line_start);
+    line_start_ = line_start;
+    line_start_index_ = index_;
+  }
+  advance(byte);
+  return {index_, index_ - line_start_index_};
 }
 
 }  // namespace ostrivane

@@ -2,28 +2,19 @@
 # Peak memory and time of `ostrivane-cli scan` (and of `fix --diff` and `fix`) on one big
 # generated .py file, against the goal of a scan's peak staying under 8 times the file's size.
 #
-# Usage: bench/big_file_bench.sh [MEGABYTES]
+# Usage: bench/big_file_bench.sh [MEGABYTES] [KIND]
 #   MEGABYTES  size of the generated file (default: 200)
+#   KIND       "code" (default): blocks of ordinary code; "literals": the line """\d""" over
+#              and over, one fixable literal per 9 bytes (90 MB: ten million literals)
 # Environment: OSTRIVANE_CLI, a built ostrivane-cli to use instead of building build/bench.
 # Needs GNU time (/usr/bin/time, Debian package "time") for the peak memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 megabytes=${1:-200}
-fail() { echo "big_file_bench: $*" >&2; exit 1; }
-[ -x /usr/bin/time ] || fail "GNU time is missing (apt-get install time)"
-
-cli=${OSTRIVANE_CLI:-}
-if [ -z "$cli" ]; then
-  cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DOSTRIVANE_BUILD_UI=OFF >/dev/null ||
-    fail "configuring build/bench failed"
-  cmake --build build/bench -j"$(nproc)" --target ostrivane-cli >/dev/null ||
-    fail "building ostrivane-cli failed"
-  cli=build/bench/cli/ostrivane-cli
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+kind=${2:-code}
+BENCH_NAME=big_file_bench
+source bench/bench_setup.sh
 
 # One block of ordinary code: a fixable docstring, a literal to review, f-strings, brackets,
 # comments and non-ASCII text. The file is whole blocks, so it tokenizes without failure.
@@ -45,10 +36,21 @@ copies=$(( megabytes * 1024 * 1024 / chunk_bytes ))
 [ "$copies" -gt 0 ] || copies=1
 mkdir "$work/tree"
 big="$work/tree/big.py"
-for _ in $(seq "$copies"); do cat "$chunk"; done >"$big"
+if [ "$kind" = literals ]; then
+  literal_lines=$(( megabytes * 1000000 / 9 ))
+  generate() { awk -v n="$literal_lines" 'BEGIN { for (i = 0; i < n; i++) print "\"\"\"\\d\"\"\"" }'; }
+  expected_rows=$literal_lines
+else
+  generate() { for _ in $(seq "$copies"); do cat "$chunk"; done; }
+  expected_rows=$(( 2 * copies * 512 ))
+fi
+generate >"$big"
 size=$(stat -c %s "$big")
-blocks=$(( copies * 512 ))
-echo "file: $(( size / 1024 / 1024 )) MB ($size bytes), $blocks blocks, one fixable and one review literal each"
+if [ "$kind" = literals ]; then
+  echo "file: $(( size / 1024 / 1024 )) MB ($size bytes), $literal_lines fixable literals"
+else
+  echo "file: $(( size / 1024 / 1024 )) MB ($size bytes), $(( copies * 512 )) blocks, one fixable and one review literal each"
+fi
 
 # Runs the command under GNU time; prints seconds and peak resident memory.
 measure() {
@@ -71,8 +73,8 @@ measure "scan (json, default jobs)" "$cli" scan --format json "$work/tree"
 measure "fix --diff" "$cli" fix --diff "$work/tree"
 measure "fix (writes file + .bak)" "$cli" fix "$work/tree"
 tail -n 1 "$work/err"
-[ "$rows" -eq $(( 2 * blocks )) ] || fail "scan gave $rows rows, expected $(( 2 * blocks ))"
-cmp -s "$big.bak" <(for _ in $(seq "$copies"); do cat "$chunk"; done) ||
+[ "$rows" -eq "$expected_rows" ] || fail "scan gave $rows rows, expected $expected_rows"
+cmp -s "$big.bak" <(generate) ||
   fail "the backup does not hold the original text"
 
 if awk -v r="$scan_ratio" 'BEGIN { exit !(r < 8) }'; then

@@ -12,22 +12,9 @@ cd "$(dirname "$0")/.."
 
 folder=${1:-$(pyenv root 2>/dev/null || echo "$HOME/.pyenv")/versions}
 runs=${2:-3}
-fail() { echo "scan_bench: $*" >&2; exit 1; }
-
+BENCH_NAME=scan_bench
+source bench/bench_setup.sh
 [ -d "$folder" ] || fail "not a folder: $folder"
-[ -x /usr/bin/time ] || fail "GNU time is missing (apt-get install time)"
-
-cli=${OSTRIVANE_CLI:-}
-if [ -z "$cli" ]; then
-  cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DOSTRIVANE_BUILD_UI=OFF >/dev/null ||
-    fail "configuring build/bench failed"
-  cmake --build build/bench -j"$(nproc)" --target ostrivane-cli >/dev/null ||
-    fail "building ostrivane-cli failed"
-  cli=build/bench/cli/ostrivane-cli
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # The files that a recursive scan covers: names ending in .py in any case, the tool and
 # build folders left out, links to folders not followed.
@@ -77,4 +64,4 @@ printf '%-22s %8s %7s %8s %7s %8s\n' "command" "wall s" "MB/s" "x read" "CPU s" 
 row "read (xargs cat)" "$read_s" "$read_cpu" "$read_kb"
 row "scan --jobs 1" "$one_s" "$one_cpu" "$one_kb"
 row "scan (jobs: $(nproc))" "$all_s" "$all_cpu" "$all_kb"
-echo "goals:    scan --jobs 1 within 2x of read; peak memory under 64 MB"
+echo "goals:    scan --jobs 1 within 1.5x of read, with every core within 1.1x; peak memory under 32 MB"

@@ -1,4 +1,4 @@
-// Tokenizer speed: MB/s of Python source tokenized, next to MB/s of decoding the same bytes.
+// Tokenizer speed: MB/s of Python source tokenized, next to MB/s of counting its code points.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/source_text.h"
 #include "analysis/tokenizer.h"
 #include "analysis/utf8.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 struct Corpus {
   std::vector<std::string> bytes;            // each file as read
-  std::vector<ostrivane::SourceText> texts;  // each file decoded, line ends as LF
+  std::vector<ostrivane::SourceText> texts;  // each file as the program reads it
   std::size_t total_bytes = 0;
 };
 
@@ -43,9 +44,7 @@ const Corpus& corpus() {
       data << in.rdbuf();
       c.bytes.push_back(data.str());
       c.total_bytes += c.bytes.back().size();
-      ostrivane::SourceText text = ostrivane::decode_utf8(c.bytes.back()).text;
-      std::erase(text, U'\r');  // the corpus uses LF; a stray CR would be an error
-      c.texts.push_back(std::move(text));
+      c.texts.push_back(ostrivane::source_from_bytes(c.bytes.back()));
     }
     std::fprintf(stderr, "corpus: %s, %zu files, %.1f MB\n", root.c_str(), paths.size(),
                  c.total_bytes / 1e6);
@@ -61,12 +60,12 @@ void report_rate(benchmark::State& state, const Corpus& c) {
   state.counters["MB_per_s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_DecodeUtf8(benchmark::State& state) {
+// What a column in code points costs, counted over the whole text.
+void BM_CountCodePoints(benchmark::State& state) {
   const Corpus& c = corpus();
   for (auto _ : state) {
     for (const std::string& b : c.bytes) {
-      auto decoded = ostrivane::decode_utf8(b);
-      benchmark::DoNotOptimize(decoded.text.data());
+      benchmark::DoNotOptimize(ostrivane::count_code_points(b));
     }
   }
   report_rate(state, c);
@@ -93,7 +92,7 @@ void BM_Tokenize(benchmark::State& state) {
   state.counters["failures"] = static_cast<double>(failures);
 }
 
-BENCHMARK(BM_DecodeUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CountCodePoints)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

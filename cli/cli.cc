@@ -205,7 +205,8 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
           if (hit.status == STATUS_FIXABLE ||
               (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
                !hit.lexical_failure)) {
-            picked.push_back(i);
+            // A file's records may come in several parts: each file is picked once.
+            if (picked.empty() || picked.back() != i) picked.push_back(i);
             break;
           }
         }
@@ -268,9 +269,8 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             outcome.left_alone = std::move(plan.left_alone);
             const std::string rel(fixable.rel(i));
             // The bytes as they are (line ends included): the diff shows exactly the change.
-            outcome.diff =
-                unified_diff(decode_utf8(plan.original).text, decode_utf8(plan.repaired).text,
-                             quote_name("a/" + rel), quote_name("b/" + rel));
+            outcome.diff = unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
+                                        quote_name("b/" + rel));
           } catch (...) {
             outcome.error = failure_text(fixable.files[i], std::current_exception());
           }
@@ -364,8 +364,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
       escaped = repair.counts.escaped;
       if (repair.counts.total() > 0) result = apply_edits(bytes, repair.edits);
       if (options.diff) {
-        result = unified_diff(decode_utf8(bytes).text, decode_utf8(result).text,
-                              quote_name("a/" + name), quote_name("b/" + name));
+        result = unified_diff(bytes, result, quote_name("a/" + name), quote_name("b/" + name));
       }
     } catch (const NotUtf8Error& e) {
       failure = "cannot fix " + quote_name(name) + ": " + e.what();

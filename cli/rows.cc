@@ -44,7 +44,7 @@ std::string github_escape(std::string_view text, bool property) {
 
 std::string text_row(std::string_view rel, const Hit& hit) {
   return quote_name(rel) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) + ": " +
-         hit.status + ": " + hit.reason;
+         std::string(hit.status) + ": " + std::string(hit.reason);
 }
 
 std::string github_row(std::string_view path, const Hit& hit) {
@@ -53,7 +53,7 @@ std::string github_row(std::string_view path, const Hit& hit) {
   if (hit.line > 0) {
     row += ",line=" + std::to_string(hit.line) + ",col=" + std::to_string(hit.col + 1);
   }
-  row += ",title=" + github_escape("Ostrivane " + hit.status, true);
+  row += ",title=" + github_escape("Ostrivane " + std::string(hit.status), true);
   row += "::" + github_escape(hit.reason, false);
   return row;
 }

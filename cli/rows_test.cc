@@ -12,8 +12,8 @@ Hit hit_of(std::size_t line, std::size_t col, std::string_view status, std::stri
   Hit hit;
   hit.line = line;
   hit.col = col;
-  hit.status = std::string(status);
-  hit.reason = std::string(reason);
+  hit.status = status;  // the tables' literals live as long as the program
+  set_owned_reason(hit, std::string(reason));
   return hit;
 }
 

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "analysis/utf8.h"
-
 namespace ostrivane {
 namespace {
 
@@ -20,7 +18,7 @@ Lines split_lines(SourceView text) {
   Lines out;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find(U'\n', start);
+    const std::size_t end = text.find('\n', start);
     if (end == SourceView::npos) {
       out.lines.push_back(text.substr(start));
       out.ends_with_newline = false;
@@ -40,7 +38,7 @@ std::string range(std::size_t first, std::size_t count) {
 
 void add_line(std::string& out, char mark, const Lines& text, std::size_t i) {
   out += mark;
-  out += encode_utf8(text.lines[i]);
+  out += text.lines[i];
   out += '\n';
   if (i + 1 == text.lines.size() && !text.ends_with_newline) {
     out += "\\ No newline at end of file\n";

@@ -6,27 +6,27 @@
 namespace ostrivane {
 namespace {
 
-std::u32string numbered(int count, int changed_a = 0, int changed_b = 0) {
-  std::u32string text;
+std::string numbered(int count, int changed_a = 0, int changed_b = 0) {
+  std::string text;
   for (int i = 1; i <= count; ++i) {
-    if (i == changed_a || i == changed_b) text += U"r";
-    for (const char c : std::to_string(i)) text += static_cast<char32_t>(c);
-    text += U'\n';
+    if (i == changed_a || i == changed_b) text += "r";
+    for (const char c : std::to_string(i)) text += static_cast<char>(c);
+    text += '\n';
   }
   return text;
 }
 
 TEST(UnifiedDiff, EqualTextsGiveNothing) {
-  EXPECT_EQ(unified_diff(U"a\nb\n", U"a\nb\n", "a/x", "b/x"), "");
+  EXPECT_EQ(unified_diff("a\nb\n", "a\nb\n", "a/x", "b/x"), "");
 }
 
 TEST(UnifiedDiff, HunksWithContextMergedWhenClose) {
   const struct {
     const char* name;
-    std::u32string before, after;
+    std::string before, after;
     const char* diff;
   } cases[] = {
-      {"first line", U"1\n2\n", U"r1\n2\n", "@@ -1,2 +1,2 @@\n-1\n+r1\n 2\n"},
+      {"first line", "1\n2\n", "r1\n2\n", "@@ -1,2 +1,2 @@\n-1\n+r1\n 2\n"},
       {"middle", numbered(10), numbered(10, 5),
        "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+r5\n 6\n 7\n 8\n"},
       {"close changes share a hunk", numbered(20, 5, 11), numbered(20),
@@ -40,15 +40,15 @@ TEST(UnifiedDiff, HunksWithContextMergedWhenClose) {
       {"far changes get two", numbered(20, 3, 15), numbered(20),
        "@@ -1,6 +1,6 @@\n 1\n 2\n-r3\n+3\n 4\n 5\n 6\n"
        "@@ -12,7 +12,7 @@\n 12\n 13\n 14\n-r15\n+15\n 16\n 17\n 18\n"},
-      {"single line", U"x", U"rx",
+      {"single line", "x", "rx",
        "@@ -1 +1 @@\n-x\n\\ No newline at end of file\n+rx\n"
        "\\ No newline at end of file\n"},
-      {"last line without line feed", U"a\nb\nc", U"a\nb\nrc",
+      {"last line without line feed", "a\nb\nc", "a\nb\nrc",
        "@@ -1,3 +1,3 @@\n a\n b\n-c\n\\ No newline at end of file\n+rc\n"
        "\\ No newline at end of file\n"},
-      {"unicode", U"\u00e9 = '''\\d'''\n", U"\u00e9 = r'''\\d'''\n",
+      {"unicode", "\u00e9 = '''\\d'''\n", "\u00e9 = r'''\\d'''\n",
        "@@ -1 +1 @@\n-\xC3\xA9 = '''\\d'''\n+\xC3\xA9 = r'''\\d'''\n"},
-      {"line counts differ", U"a\n", U"a\nb\n", "@@ -1 +1,2 @@\n-a\n+a\n+b\n"},
+      {"line counts differ", "a\n", "a\nb\n", "@@ -1 +1,2 @@\n-a\n+a\n+b\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(unified_diff(c.before, c.after, "a/m.py", "b/m.py"),

@@ -19,10 +19,35 @@ unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency(
 
 namespace {
 
+// Records handed on at once when a file is scanned on the calling thread.
+constexpr std::size_t HITS_PER_PART = 4096;
+
 template <class Paths>
 void scan_list(const Paths& files, unsigned jobs,
                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
                const ScanOptions& options) {
+  if (jobs <= 1 || files.size() <= 1) {
+    // One file at a time on this thread, its records handed on in parts as they are found:
+    // memory stays bounded by the largest file, whatever the number of records.
+    std::vector<Hit> part;
+    ReadBuffer buffer;  // freed when the scan ends, so a repair after it has the memory
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      bool handed = false;
+      scan_file(
+          files[i], buffer,
+          [&](Hit& hit) {
+            part.push_back(std::move(hit));
+            if (part.size() < HITS_PER_PART) return;
+            on_file(i, part);
+            part.clear();
+            handed = true;
+          },
+          options);
+      if (!part.empty() || !handed) on_file(i, part);
+      part.clear();
+    }
+    return;
+  }
   run_in_order<std::vector<Hit>>(
       files.size(), jobs, [&](std::size_t i) { return scan_file(files[i], options); }, on_file);
 }

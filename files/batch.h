@@ -19,9 +19,11 @@ namespace ostrivane {
 unsigned default_jobs();
 
 /// scan_file of every file on `jobs` threads; on_file(i, hits) is called on the calling
-/// thread for files[i] in list order, so the output of any number of jobs is the same. Only
-/// a few files (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the
-/// scan and is rethrown.
+/// thread for files[i] in list order, so the output of any number of jobs is the same: once
+/// per file, or, when one job scans (jobs 1 or a single file), several times in a row for a
+/// file with many records, each time with the next part of them. Only a few files
+/// (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the scan
+/// and is rethrown.
 void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
                 const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
                 const ScanOptions& options = {});

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
 #include "files/ordered_jobs.h"
+#include "files/test_support.h"
 
 namespace ostrivane {
 namespace {
@@ -64,6 +66,34 @@ TEST(RunInOrder, AFailureStopsTheRunAndIsRethrown) {
                      }),
                  std::logic_error);
     EXPECT_EQ(delivered, 4u);
+  }
+}
+
+// Scanned by one job, a file's records come in parts, in order, so that a file with millions
+// of them never holds them all; by several jobs each file's come at once. Either way every
+// file is given, also one without records.
+TEST(ScanFiles, HandsOnEveryRecordInOrderInPartsOrWhole) {
+  testing::TempDir dir;
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "'''\\d'''\n";
+  testing::write_bytes(dir / "many.py", many);
+  testing::write_bytes(dir / "none.py", "x = 1\n");
+  const std::vector<std::filesystem::path> files{dir / "many.py", dir / "none.py"};
+  for (const unsigned jobs : {1u, 2u}) {
+    std::vector<std::size_t> calls;
+    std::size_t records = 0, last_line = 0;
+    scan_files(files, jobs, [&](std::size_t i, std::vector<Hit>& hits) {
+      calls.push_back(i);
+      records += hits.size();
+      for (const Hit& hit : hits) {
+        EXPECT_EQ(hit.line, last_line + 1);
+        last_line = hit.line;
+      }
+    });
+    EXPECT_EQ(records, 10000u) << jobs << " jobs";
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.back(), 1u);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 0u), jobs == 1 ? 3 : 1) << jobs << " jobs";
   }
 }
 

@@ -2,11 +2,11 @@
 // invalid escapes, as edits of its bytes, with a backup.
 #include "files/repair.h"
 
-#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <vector>
+#include <string_view>
 
 #include "analysis/utf8.h"
 #include "files/file_site.h"
@@ -18,13 +18,17 @@ namespace {
 
 bool is_u_prefix(std::string_view prefix) { return prefix == "u" || prefix == "U"; }
 
-// True for a character that an r placed right after it would join to form a longer name.
-bool joins_name(char32_t c) {
-  return c == U'_' || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
-         (c >= U'0' && c <= U'9') || c >= 0x80;
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// True for a byte that an r placed right after it would join to form a longer name (every
+// byte of a character past ASCII is 0x80 or more).
+bool joins_name(char byte) {
+  const auto c = static_cast<unsigned char>(byte);
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c >= 0x80;
 }
 
-// One repair: the characters from start up to hit.index are replaced by text.
+// One repair: the bytes from start up to hit.byte_index are replaced by text.
 struct Edit {
   std::size_t start;
   SourceView text;
@@ -34,37 +38,51 @@ struct Edit {
 // a name or keyword (return"""\d""") gets " r", since "returnr" would be a different name. A
 // byte-order mark at the start is no such character: Python drops it before reading.
 Edit edit_of(SourceView src, const Hit& hit) {
-  if (hit.index > src.size() || hit.token_start > hit.index) {
+  if (hit.byte_index > src.size() || hit.byte_start > hit.byte_index) {
     throw std::out_of_range("repair position outside the text");
   }
-  if (is_u_prefix(hit.prefix)) return {hit.token_start, U"r"};
-  if (hit.token_start == hit.index && hit.index > 0 && joins_name(src[hit.index - 1]) &&
-      !(hit.index == 1 && src[0] == U'\uFEFF')) {
-    return {hit.index, U" r"};
+  if (is_u_prefix(hit.prefix)) return {hit.byte_start, "r"};
+  if (hit.byte_start == hit.byte_index && hit.byte_index > 0 &&
+      joins_name(src[hit.byte_index - 1]) &&
+      !(hit.byte_index == BOM.size() && src.starts_with(BOM))) {
+    return {hit.byte_index, " r"};
   }
-  return {hit.index, U"r"};
+  return {hit.byte_index, "r"};
 }
 
-// Byte offsets of code point positions of a file's text (as decode_source gives it) in its
-// valid UTF-8 bytes, for positions asked in increasing order.
-struct ByteOffsets {
-  std::string_view bytes;
-  std::size_t position = 0;
-  std::size_t offset = 0;
+// Offsets in a file's bytes of byte offsets of its text (source_from_bytes of the bytes), for
+// offsets asked in increasing order: the text's offset plus the number of CRs that turning
+// CR LF into LF removed before it. A lone CR became one LF in place, so it moves nothing. An
+// offset of a line end itself maps to its first byte; repairs are never made there.
+class OriginalOffsets {
+ public:
+  explicit OriginalOffsets(std::string_view bytes) : bytes_(bytes) {}
 
-  std::size_t at(std::size_t wanted) {
-    while (position < wanted) {
-      if (offset >= bytes.size()) throw std::out_of_range("repair position outside the text");
-      const auto lead = static_cast<unsigned char>(bytes[offset]);
-      if (lead == '\r' && offset + 1 < bytes.size() && bytes[offset + 1] == '\n') {
-        offset += 2;  // one line feed of the text
-      } else {
-        offset += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  std::size_t at(std::size_t offset) {
+    for (;;) {
+      const std::size_t target = offset + removed_;
+      if (target < scanned_ || target > bytes_.size()) {
+        throw std::out_of_range("repair position outside the text");
       }
-      ++position;
+      const void* cr = target > scanned_
+                           ? std::memchr(bytes_.data() + scanned_, '\r', target - scanned_)
+                           : nullptr;
+      if (cr == nullptr) {
+        scanned_ = target;
+        return target;
+      }
+      scanned_ = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes_.data()) + 1;
+      if (scanned_ < bytes_.size() && bytes_[scanned_] == '\n') {
+        ++removed_;  // CR LF was one LF of the text
+        ++scanned_;
+      }
     }
-    return offset;
   }
+
+ private:
+  std::string_view bytes_;
+  std::size_t scanned_ = 0;  // every CR before this offset has been counted
+  std::size_t removed_ = 0;  // CRs removed before scanned_
 };
 
 }  // namespace
@@ -72,58 +90,67 @@ struct ByteOffsets {
 SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
   const Edit edit = edit_of(src, hit);
   SourceText result(src);
-  result.replace(edit.start, hit.index - edit.start, edit.text);
+  result.replace(edit.start, hit.byte_index - edit.start, edit.text);
   return result;
 }
 
 NotUtf8Error::NotUtf8Error()
     : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
 
-BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid) {
-  const TextFile file = decode_source(bytes);
-  if (!file.valid_utf8) throw NotUtf8Error();
-  std::vector<EscapeRepair> escapes;
-  std::vector<Hit> hits = find_triple_strings_in_file(file.text, escapes, options);
-
-  // Every edit as positions of the text: the characters from start up to end are replaced.
-  struct TextEdit {
-    std::size_t start;
-    std::size_t end;
-    SourceView text;
+RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid,
+                         const std::function<void(const ByteEdit&)>& on_edit,
+                         std::vector<LeftAlone>& left_alone) {
+  if (!is_valid_utf8(bytes)) throw NotUtf8Error();
+  // The text the tokenizer reads; without a CR it is the bytes themselves, not a copy.
+  SourceText translated;
+  SourceView text = bytes;
+  if (bytes.find('\r') != std::string_view::npos) {
+    translated = source_from_bytes(bytes);
+    text = translated;
+  }
+  // The records come in source order, and each one's edits lie within its literal, so one
+  // forward walk maps their offsets in the text to offsets of the bytes as they are.
+  OriginalOffsets offsets(bytes);
+  RepairCounts counts;
+  std::size_t end = 0;  // where the last edit ended, in the bytes
+  ByteEdit edit;
+  const auto give = [&](std::size_t start, std::size_t stop, std::string_view inserted) {
+    edit.offset = offsets.at(start);
+    edit.removed = offsets.at(stop) - edit.offset;
+    if (edit.offset < end) throw std::out_of_range("repair positions overlap");
+    end = edit.offset + edit.removed;
+    edit.inserted.assign(inserted);
+    on_edit(edit);
   };
-  std::vector<TextEdit> edits;
-  BytesRepair repair;
-  for (std::size_t i = 0; i < hits.size(); ++i) {
-    const Hit& hit = hits[i];
-    if (hit.status == STATUS_FIXABLE) {
-      const Edit edit = edit_of(file.text, hit);
-      edits.push_back({edit.start, hit.index, edit.text});
-      ++repair.counts.raw_prefix;
-    } else if (escape_invalid && !escapes[i].backslashes.empty()) {
-      // A second backslash before the first keeps the value: "\d" is the two characters \d.
-      for (const std::size_t at : escapes[i].backslashes) {
-        if (at >= file.text.size() || file.text[at] != U'\\') {
-          throw std::out_of_range("escape repair position not at a backslash");
+  find_triple_strings_in_file(
+      text,
+      [&](Hit& hit, EscapeRepair& repair) {
+        if (hit.status == STATUS_FIXABLE) {
+          const Edit change = edit_of(text, hit);
+          give(change.start, hit.byte_index, change.text);
+          ++counts.raw_prefix;
+        } else if (escape_invalid && !repair.backslashes.empty()) {
+          // A second backslash before the first keeps the value: "\d" is the two characters \d.
+          for (const std::size_t at : repair.backslashes) {
+            if (at >= text.size() || text[at] != '\\') {
+              throw std::out_of_range("escape repair position not at a backslash");
+            }
+            give(at, at, "\\");
+          }
+          ++counts.escaped;
+        } else if (escape_invalid && !repair.refusal.empty()) {
+          left_alone.push_back({hit.line, hit.col, repair.refusal});
         }
-        edits.push_back({at, at, U"\\"});
-      }
-      ++repair.counts.escaped;
-    } else if (escape_invalid && !escapes[i].refusal.empty()) {
-      repair.left_alone.push_back({hit.line, hit.col, escapes[i].refusal});
-    }
-  }
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const TextEdit& a, const TextEdit& b) { return a.start < b.start; });
+      },
+      options);
+  return counts;
+}
 
-  // One forward walk maps the positions (code points of the text with CR LF as one line
-  // feed) to offsets of the bytes as they are.
-  ByteOffsets offsets{bytes};
-  repair.edits.reserve(edits.size());
-  for (const TextEdit& edit : edits) {
-    const std::size_t start = offsets.at(edit.start);
-    const std::size_t end = offsets.at(edit.end);
-    repair.edits.push_back({start, end - start, encode_utf8(edit.text)});
-  }
+BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid) {
+  BytesRepair repair;
+  repair.counts = plan_repair(
+      bytes, options, escape_invalid, [&](const ByteEdit& edit) { repair.edits.push_back(edit); },
+      repair.left_alone);
   return repair;
 }
 
@@ -149,19 +176,27 @@ std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edi
 namespace {
 
 // The repaired bytes, the counts and the literals left alone (original left empty), or
-// FileError naming the file when the bytes are not UTF-8.
+// FileError naming the file when the bytes are not UTF-8. The repaired bytes are built in one
+// forward pass as the edits arrive in order: no list of edits is kept, so memory stays bounded
+// by the file whatever the number of literals.
 FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
                 const FixOptions& options) {
-  BytesRepair repair;
+  FixPlan plan;
+  plan.repaired.reserve(bytes.size() + bytes.size() / 16);
+  std::size_t copied = 0;
   try {
-    repair = plan_repair(bytes, ScanOptions{options.noqa}, options.escape_invalid);
+    plan.counts = plan_repair(
+        bytes, ScanOptions{options.noqa}, options.escape_invalid,
+        [&](const ByteEdit& edit) {
+          plan.repaired.append(bytes, copied, edit.offset - copied);
+          plan.repaired += edit.inserted;
+          copied = edit.offset + edit.removed;
+        },
+        plan.left_alone);
   } catch (const NotUtf8Error& e) {
     throw FileError("cannot fix " + display_path(path) + ": " + e.what());
   }
-  FixPlan plan;
-  plan.counts = repair.counts;
-  plan.left_alone = std::move(repair.left_alone);
-  plan.repaired = apply_edits(bytes, repair.edits);
+  plan.repaired.append(bytes, copied);
   return plan;
 }
 

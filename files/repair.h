@@ -16,10 +16,10 @@
 
 namespace ostrivane {
 
-/// The text with one repair made: a u prefix (either case) becomes r, otherwise r is inserted
-/// at hit.index, or " r" when a literal without prefix stands right after a name or keyword
-/// character (return"""\d""" becomes return r"""\d""", not a name "returnr"). Throws
-/// std::out_of_range when the hit's positions lie outside src.
+/// The text with one repair made at the hit's byte offsets: a u prefix (either case) becomes
+/// r, otherwise r is inserted at hit.byte_index, or " r" when a literal without prefix stands
+/// right after a name or keyword character (return"""\d""" becomes return r"""\d""", not a
+/// name "returnr"). Throws std::out_of_range when the hit's positions lie outside src.
 SourceText apply_fix_to_source(SourceView src, const Hit& hit);
 
 /// One change of a byte buffer: the `removed` bytes at `offset` of the original bytes are
@@ -68,6 +68,14 @@ struct NotUtf8Error : std::runtime_error {
 /// IndentationError when the analysis fails other than lexically.
 BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options = {},
                         bool escape_invalid = false);
+
+/// plan_repair, handing each edit to on_edit in increasing offset order instead of keeping
+/// them, adding the literals left alone to left_alone and returning the counts: memory for the
+/// edits stays bounded by the bytes, whatever the number of literals. Throws as plan_repair
+/// does, and what on_edit throws.
+RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid,
+                         const std::function<void(const ByteEdit&)>& on_edit,
+                         std::vector<LeftAlone>& left_alone);
 
 /// The bytes with the edits made. Throws std::out_of_range when an edit reaches past the end,
 /// or the edits are not in increasing offset order or overlap.

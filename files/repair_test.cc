@@ -19,41 +19,39 @@ using testing::run_unprivileged;
 using testing::TempDir;
 using testing::write_bytes;
 
-std::string utf8(SourceView text) { return encode_utf8(text); }
-
 TEST(ApplyFixToSource, InsertsROrTurnsUIntoR) {
   const struct {
-    std::u32string src;
-    std::size_t token_start;
+    std::string src;
+    std::size_t byte_start;
     std::string prefix;
-    std::u32string expected;
+    std::string expected;
   } cases[] = {
-      {U"\"\"\"\\d\"\"\"", 0, "", U"r\"\"\"\\d\"\"\""},
-      {U"x = u\"\"\"\\w\"\"\"", 4, "u", U"x = r\"\"\"\\w\"\"\""},
-      {U"U'''\\d'''", 0, "U", U"r'''\\d'''"},
-      {U"f\"\"\"\\d{x}\"\"\"", 0, "f", U"fr\"\"\"\\d{x}\"\"\""},
-      {U"y=F'''\\d'''", 2, "F", U"y=Fr'''\\d'''"},
-      {U"\u00e9 = '''\\d'''", 4, "", U"\u00e9 = r'''\\d'''"},
+      {"\"\"\"\\d\"\"\"", 0, "", "r\"\"\"\\d\"\"\""},
+      {"x = u\"\"\"\\w\"\"\"", 4, "u", "x = r\"\"\"\\w\"\"\""},
+      {"U'''\\d'''", 0, "U", "r'''\\d'''"},
+      {"f\"\"\"\\d{x}\"\"\"", 0, "f", "fr\"\"\"\\d{x}\"\"\""},
+      {"y=F'''\\d'''", 2, "F", "y=Fr'''\\d'''"},
+      {"\u00e9 = '''\\d'''", 5, "", "\u00e9 = r'''\\d'''"},
       // Right after a name or keyword an r alone would join it: "returnr" is another name.
-      {U"return'''\\d'''", 6, "", U"return r'''\\d'''"},
-      {U"x = a if'''\\d''' else b", 8, "", U"x = a if r'''\\d''' else b"},
-      {U"\u00e9'''\\d'''", 1, "", U"\u00e9 r'''\\d'''"},
-      {U"(1,'''\\d''')", 3, "", U"(1,r'''\\d''')"},
+      {"return'''\\d'''", 6, "", "return r'''\\d'''"},
+      {"x = a if'''\\d''' else b", 8, "", "x = a if r'''\\d''' else b"},
+      {"\u00e9'''\\d'''", 2, "", "\u00e9 r'''\\d'''"},
+      {"(1,'''\\d''')", 3, "", "(1,r'''\\d''')"},
       // Python drops a leading byte-order mark, so nothing joins it.
-      {U"\uFEFF'''\\d'''", 1, "", U"\uFEFFr'''\\d'''"},
+      {"\uFEFF'''\\d'''", 3, "", "\uFEFFr'''\\d'''"},
   };
   for (const auto& c : cases) {
     Hit hit;
-    hit.token_start = c.token_start;
+    hit.byte_start = c.byte_start;
     hit.quote_index = c.prefix.size();
-    hit.index = c.token_start + c.prefix.size();
+    hit.byte_index = c.byte_start + c.prefix.size();
     hit.prefix = c.prefix;
-    EXPECT_EQ(utf8(apply_fix_to_source(c.src, hit)), utf8(c.expected)) << utf8(c.src);
+    EXPECT_EQ(apply_fix_to_source(c.src, hit), c.expected) << c.src;
   }
   Hit outside;
-  outside.index = 10;
-  outside.token_start = 10;
-  EXPECT_THROW(apply_fix_to_source(U"short", outside), std::out_of_range);
+  outside.byte_index = 10;
+  outside.byte_start = 10;
+  EXPECT_THROW(apply_fix_to_source("short", outside), std::out_of_range);
 }
 
 const char* const THREE_FIXABLE =
@@ -119,6 +117,11 @@ TEST(FixFile, ChangesOnlyThePrefixLettersAndBacksUpTheExactBytes) {
       {"lone CR", "a = 1\rb = '''\\d\r'''\rc = 2", "a = 1\rb = r'''\\d\r'''\rc = 2"},
       {"mixed, no final line end", "a = 1\r\nb = 2\rc = 3\nreturn'''\\d'''",
        "a = 1\r\nb = 2\rc = 3\nreturn r'''\\d'''"},
+      {"lone CR before CR LF", "a = 1\r\r\nb = '''\\d'''\r\n\r\r\nc = '''\\w'''",
+       "a = 1\r\r\nb = r'''\\d'''\r\n\r\r\nc = r'''\\w'''"},
+      {"several on a line, blank CR LF lines between",
+       "x = '''\\d''', u'''\\w'''\r\n\r\n\r\ny = '''\\s''' + U'''\\S'''\r\n",
+       "x = r'''\\d''', r'''\\w'''\r\n\r\n\r\ny = r'''\\s''' + r'''\\S'''\r\n"},
       {"mark and non-ASCII",
        "\xEF\xBB\xBF\xC3\xA9 = 1\r\n\xF0\x9F\x90\x8D = f'''\\d{\xC3\xA9}'''\r\n",
        "\xEF\xBB\xBF\xC3\xA9 = 1\r\n\xF0\x9F\x90\x8D = fr'''\\d{\xC3\xA9}'''\r\n"},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
 #include "analysis/string_finder.h"
+#include "files/text_file.h"
 
 namespace ostrivane {
 
@@ -20,13 +22,20 @@ struct ScanOptions {
 
 /// The hit records of the file's triple-quoted literals (find_triple_strings of its text), or
 /// exactly one "read-error" record, every position 0, whose reason is the failure's text, when
-/// reading or analysing fails in any way. Never fails.
+/// reading or analysing fails in any way. The file is read into memory that the calling
+/// thread keeps for its next file. Never fails.
 std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions& options = {});
 
-/// scan_file of a text given as bytes (standard input), decoded as a file is; name stands for
-/// it in the reason of an unexpected failure. Never fails.
+/// scan_file of a text given as bytes (standard input), read as a file's bytes are
+/// (source_from_bytes); name stands for it in the reason of an unexpected failure. Never fails.
 std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
                             const ScanOptions& options = {});
+
+/// scan_file, handing each record to on_hit in order instead of keeping them, so that memory
+/// stays bounded by the file whatever the number of records. The file is read into `buffer`,
+/// which a caller reuses from file to file. Throws only what on_hit throws.
+void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
+               const std::function<void(Hit&)>& on_hit, const ScanOptions& options = {});
 
 /// find_triple_strings of a file's text, with a byte-order mark at its start left out of the
 /// analysis as Python leaves it out (a tokenizer reads it as part of a name, so that
@@ -39,6 +48,16 @@ std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions&
 /// counting the mark; a suppressed literal's repair is left out with its record.
 std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs,
                                              const ScanOptions& options = {});
+
+/// find_triple_strings_in_file with repairs, handing each record and its repair to on_hit (see
+/// find_triple_strings). With options.noqa the records are kept until the text's comments have
+/// been read, so that memory then grows with their number.
+void find_triple_strings_in_file(SourceView text, const RecordSink& on_hit,
+                                 const ScanOptions& options = {});
+
+/// The same without the repairs.
+void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit,
+                                 const ScanOptions& options = {});
 
 /// The "read-error" record for a failure described by reason.
 Hit read_error_hit(std::string reason);

@@ -17,8 +17,8 @@ using testing::write_bytes;
 std::string dump(const std::vector<Hit>& hits) {
   std::string out;
   for (const Hit& h : hits) {
-    out += std::to_string(h.line) + ":" + std::to_string(h.col) + " " + h.status + " [" + h.prefix +
-           "] " + h.reason + "\n";
+    out += std::to_string(h.line) + ":" + std::to_string(h.col) + " " + std::string(h.status) +
+           " [" + h.prefix + "] " + std::string(h.reason) + "\n";
   }
   return out;
 }

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -31,25 +30,11 @@ struct Fd {
   ~Fd() { ::close(fd); }
 };
 
-// A byte buffer that the reads fill, left uninitialised before them.
-struct Bytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::size_t capacity = 0;
-
-  void reserve(std::size_t wanted) {
-    std::unique_ptr<char[]> bigger(new char[wanted]);
-    if (size > 0) std::memcpy(bigger.get(), data.get(), size);
-    data = std::move(bigger);
-    capacity = wanted;
-  }
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-// All bytes of the regular file name in the folder dir, named path in messages. Anything else
-// is refused before it is opened, and again after (the name may have been replaced in
-// between); O_NONBLOCK keeps even that open from waiting.
-Bytes read_file_bytes(int dir, const char* name, const fs::path& path) {
+// All bytes of the regular file name in the folder dir, named path in messages, read into the
+// buffer's room; returns their number. Anything else is refused before it is opened, and again
+// after (the name may have been replaced in between); O_NONBLOCK keeps even that open from
+// waiting.
+std::size_t read_file_bytes(int dir, const char* name, const fs::path& path, ReadBuffer& buffer) {
   struct stat st;
   if (::fstatat(dir, name, &st, 0) != 0) fail("cannot open", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
@@ -58,69 +43,50 @@ Bytes read_file_bytes(int dir, const char* name, const fs::path& path) {
   if (::fstat(file.fd, &st) != 0) fail("cannot read", path, errno_text(errno));
   if (!S_ISREG(st.st_mode)) fail("cannot read", path, "not a regular file");
 
-  Bytes bytes;
-  // One byte more than the size so that the read that meets the end needs no second buffer.
-  bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  std::string& room = buffer.bytes;
+  // One byte more than the size so that the read that meets the end needs no more room.
+  const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
+  if (room.size() < expected) room.resize(expected);
+  std::size_t size = 0;
   for (;;) {
-    if (bytes.size == bytes.capacity) bytes.reserve(bytes.capacity + bytes.capacity / 2 + GROW_BY);
-    const ssize_t n = ::read(file.fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
+    if (size == room.size()) room.resize(room.size() + room.size() / 2 + GROW_BY);
+    const ssize_t n = ::read(file.fd, room.data() + size, room.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot read", path, errno_text(errno));
     }
     if (n == 0) break;
-    bytes.size += static_cast<std::size_t>(n);
+    size += static_cast<std::size_t>(n);
   }
-  return bytes;
-}
-
-// CR LF and lone CR become LF, in place; returns the new size. CR is never part of a
-// multi-byte UTF-8 sequence, so doing this on the bytes gives the same text as doing it after
-// decoding.
-std::size_t translate_line_ends(char* const begin, std::size_t size) {
-  char* const end = begin + size;
-  char* in = static_cast<char*>(std::memchr(begin, '\r', size));
-  if (in == nullptr) return size;
-  char* out = in;
-  while (in != end) {
-    if (*in == '\r') {
-      *out++ = '\n';
-      ++in;
-      if (in != end && *in == '\n') ++in;
-    } else {
-      *out++ = *in++;
-    }
-  }
-  return static_cast<std::size_t>(out - begin);
+  return size;
 }
 
 }  // namespace
+
+SourceView read_text_file_at(int dir, const std::string& name, const fs::path& shown,
+                             ReadBuffer& buffer) {
+  const std::size_t size = read_file_bytes(dir, name.c_str(), shown, buffer);
+  return {buffer.bytes.data(), translate_line_ends(buffer.bytes.data(), size)};
+}
+
+SourceView read_text_file(const fs::path& path, ReadBuffer& buffer) {
+  return read_text_file_at(AT_FDCWD, path.native(), path, buffer);
+}
+
+TextFile read_text_file_at(int dir, const std::string& name, const fs::path& shown) {
+  ReadBuffer buffer;
+  const std::size_t size = read_text_file_at(dir, name, shown, buffer).size();
+  buffer.bytes.resize(size);  // the text is the buffer: no copy
+  return TextFile{std::move(buffer.bytes)};
+}
 
 TextFile read_text_file(const fs::path& path) {
   return read_text_file_at(AT_FDCWD, path.native(), path);
 }
 
-TextFile read_text_file_at(int dir, const std::string& name, const fs::path& shown) {
-  Bytes bytes = read_file_bytes(dir, name.c_str(), shown);
-  bytes.size = translate_line_ends(bytes.data.get(), bytes.size);
-  DecodedText decoded = decode_utf8(bytes.view());
-  return TextFile{std::move(decoded.text), decoded.valid};
-}
-
-TextFile decode_source(std::string_view bytes) {
-  if (bytes.find('\r') == std::string_view::npos) {
-    DecodedText decoded = decode_utf8(bytes);
-    return TextFile{std::move(decoded.text), decoded.valid};
-  }
-  std::string copy(bytes);
-  copy.resize(translate_line_ends(copy.data(), copy.size()));
-  DecodedText decoded = decode_utf8(copy);
-  return TextFile{std::move(decoded.text), decoded.valid};
-}
-
 void write_text_file(const fs::path& path, SourceView text, LinkMode links,
                      std::optional<unsigned> mode) {
-  write_file_atomically(path, encode_utf8(text), links, mode);
+  write_file_atomically(path, text, links, mode);
 }
 
 namespace {

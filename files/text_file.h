@@ -17,8 +17,13 @@ struct FileError : std::runtime_error {
 };
 
 struct TextFile {
-  SourceText text;         // decoded, line ends translated to single line feeds
-  bool valid_utf8 = true;  // false when some bytes were replaced by U+FFFD
+  SourceText text;  // the bytes as read, line ends translated to single line feeds
+};
+
+/// Memory that reads of one file after another reuse, so that a scan does not allocate and
+/// fault in fresh pages for every file. It keeps the size of the largest file read.
+struct ReadBuffer {
+  std::string bytes;  // its size is the room that reads may fill; it only ever grows
 };
 
 /// What a write does when the path it is given is a symbolic link.
@@ -27,21 +32,24 @@ enum class LinkMode {
   replace,  // replace the link itself with a regular file; its target is never touched
 };
 
-/// Reads a regular file as UTF-8 (invalid bytes become U+FFFD, a BOM stays as U+FEFF) and
-/// translates CR LF and lone CR to LF. Throws FileError when the path is not a regular file
-/// (a FIFO or device is never opened for reading, so this never blocks) or cannot be opened
-/// or read.
+/// Reads a regular file's bytes (not decoded: invalid UTF-8 and a BOM stay as they are) and
+/// translates CR LF and lone CR to LF (source_from_bytes). Throws FileError when the path is
+/// not a regular file (a FIFO or device is never opened for reading, so this never blocks) or
+/// cannot be opened or read.
 TextFile read_text_file(const std::filesystem::path& path);
+
+/// read_text_file into a reused buffer: the text stays valid until the next read into it.
+SourceView read_text_file(const std::filesystem::path& path, ReadBuffer& buffer);
 
 /// read_text_file of the file name in the folder open as dir (AT_FDCWD: the current folder),
 /// named shown in messages.
 TextFile read_text_file_at(int dir, const std::string& name, const std::filesystem::path& shown);
 
-/// The text of a file's bytes as read_text_file gives it: decoded as UTF-8 (invalid bytes
-/// become U+FFFD) with CR LF and lone CR translated to LF. Never fails.
-TextFile decode_source(std::string_view bytes);
+/// read_text_file_at into a reused buffer, as read_text_file with a buffer.
+SourceView read_text_file_at(int dir, const std::string& name, const std::filesystem::path& shown,
+                             ReadBuffer& buffer);
 
-/// Replaces the file's whole content with the text as UTF-8 with LF line ends, or creates it,
+/// Replaces the file's whole content with the text's bytes, or creates it,
 /// atomically: afterwards the file holds either its old or its new content, and a symbolic
 /// link stays a link whose target is updated (LinkMode::follow) or is itself replaced by the
 /// new file (LinkMode::replace). The file gets the permission bits mode when given; otherwise

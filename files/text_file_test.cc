@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "analysis/utf8.h"
 #include "files/test_support.h"
 
 namespace ostrivane {
@@ -20,29 +21,31 @@ using testing::write_bytes;
 struct ReadCase {
   const char* name;
   std::string bytes;
-  std::u32string text;
+  std::string text;
   bool valid;
 };
 
-TEST(ReadTextFile, DecodesAndTranslatesLineEnds) {
+TEST(ReadTextFile, KeepsTheBytesAndTranslatesLineEnds) {
   const ReadCase cases[] = {
-      {"empty", "", U"", true},
-      {"lf", "a\nb\n", U"a\nb\n", true},
-      {"crlf", "a\r\nb\r\n", U"a\nb\n", true},
-      {"lone cr", "a\rb\r", U"a\nb\n", true},
-      {"cr then crlf", "a\r\r\nb", U"a\n\nb", true},
-      {"mixed", "a\r\nb\nc\rd", U"a\nb\nc\nd", true},
-      {"bom kept", "\xEF\xBB\xBFx = 1\r\n", U"\uFEFFx = 1\n", true},
-      {"invalid bytes", "caf\xFF\r\n\xC3\xA9", U"caf\uFFFD\n\u00E9", false},
-      {"nul", std::string("a\0b", 3), std::u32string(U"a\0b", 3), true},
+      {"empty", "", "", true},
+      {"lf", "a\nb\n", "a\nb\n", true},
+      {"crlf", "a\r\nb\r\n", "a\nb\n", true},
+      {"lone cr", "a\rb\r", "a\nb\n", true},
+      {"cr then crlf", "a\r\r\nb", "a\n\nb", true},
+      {"mixed", "a\r\nb\nc\rd", "a\nb\nc\nd", true},
+      {"bom kept", "\xEF\xBB\xBFx = 1\r\n", "\uFEFFx = 1\n", true},
+      {"invalid bytes kept", "caf\xFF\r\n\xC3\xA9", "caf\xFF\n\xC3\xA9", false},
+      {"nul", std::string("a\0b", 3), std::string("a\0b", 3), true},
   };
   TempDir dir;
+  ReadBuffer buffer;  // reused from case to case, as a scan reuses it from file to file
   for (const ReadCase& c : cases) {
     const fs::path path = dir / "case.py";
     write_bytes(path, c.bytes);
     const TextFile file = read_text_file(path);
     EXPECT_EQ(file.text, c.text) << c.name;
-    EXPECT_EQ(file.valid_utf8, c.valid) << c.name;
+    EXPECT_EQ(is_valid_utf8(file.text), c.valid) << c.name;
+    EXPECT_EQ(read_text_file(path, buffer), c.text) << c.name;
   }
 }
 
@@ -53,7 +56,7 @@ TEST(ReadTextFile, ReadsALargeFileWhole) {
   write_bytes(dir / "big.py", bytes);
   const TextFile file = read_text_file(dir / "big.py");
   EXPECT_EQ(file.text.size(), bytes.size() - 100000);
-  EXPECT_EQ(file.text.substr(file.text.size() - 12), U"\nline 99999\n");
+  EXPECT_EQ(file.text.substr(file.text.size() - 12), "\nline 99999\n");
 }
 
 TEST(ReadTextFile, FailsWithTheFileAndTheReason) {
@@ -104,11 +107,11 @@ TEST(WriteTextFile, WritesUtf8WithLineFeedsAndNoBom) {
   TempDir dir;
   const fs::path path = dir / "new.py";
   const mode_t old_mask = ::umask(022);
-  write_text_file(path, U"\u00E9\n\uFEFFx\n");
+  write_text_file(path, "\u00E9\n\uFEFFx\n");
   ::umask(old_mask);
   EXPECT_EQ(read_bytes(path), "\xC3\xA9\n\xEF\xBB\xBFx\n");
   EXPECT_EQ(mode_of(path), 0644u);
-  write_text_file(path, U"short");
+  write_text_file(path, "short");
   EXPECT_EQ(read_bytes(path), "short");
   // Nothing but the file itself is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -120,7 +123,7 @@ TEST(WriteTextFile, KeepsPermissions) {
     const fs::path path = dir / "script.py";
     write_bytes(path, "old\n");
     ::chmod(path.c_str(), mode);
-    write_text_file(path, U"new\n");
+    write_text_file(path, "new\n");
     EXPECT_EQ(read_bytes(path), "new\n");
     EXPECT_EQ(mode_of(path), mode);
   }
@@ -132,7 +135,7 @@ TEST(WriteTextFile, FollowsALinkChainAndKeepsTheLinks) {
   write_bytes(dir / "real" / "mod.py", "old\n");
   fs::create_symlink("real/mod.py", dir / "hop.py");
   fs::create_symlink("hop.py", dir / "link.py");
-  write_text_file(dir / "link.py", U"new\n");
+  write_text_file(dir / "link.py", "new\n");
   EXPECT_TRUE(fs::is_symlink(dir / "link.py"));
   EXPECT_TRUE(fs::is_symlink(dir / "hop.py"));
   EXPECT_EQ(read_bytes(dir / "real" / "mod.py"), "new\n");
@@ -144,7 +147,7 @@ TEST(WriteTextFile, ReplaceModeReplacesTheLinkNotItsTarget) {
   TempDir dir;
   write_bytes(outside / "precious.txt", "keep me\n");
   fs::create_symlink(outside / "precious.txt", dir / "mod.py.bak");
-  write_text_file(dir / "mod.py.bak", U"backup\n", LinkMode::replace);
+  write_text_file(dir / "mod.py.bak", "backup\n", LinkMode::replace);
   EXPECT_FALSE(fs::is_symlink(dir / "mod.py.bak"));
   EXPECT_EQ(read_bytes(dir / "mod.py.bak"), "backup\n");
   EXPECT_EQ(read_bytes(outside / "precious.txt"), "keep me\n");
@@ -170,7 +173,7 @@ TEST(WriteTextFile, FailsCleanlyAndLeavesTheOldContent) {
   };
   for (const auto& c : cases) {
     try {
-      write_text_file(dir / c.name, U"new\n", c.links);
+      write_text_file(dir / c.name, "new\n", c.links);
       ADD_FAILURE() << c.name << " was written";
     } catch (const FileError& e) {
       EXPECT_EQ(e.what(), c.message);
@@ -196,7 +199,7 @@ TEST(WriteTextFile, RespectsPermissionsOfAnOrdinaryUser) {
     std::string out;
     for (const fs::path& path : {dir / "readonly.py", dir / "locked" / "open.py"}) {
       try {
-        write_text_file(path, U"new\n");
+        write_text_file(path, "new\n");
         out += "written\n";
       } catch (const FileError& e) {
         out += std::string(e.what()) + "\n";
@@ -215,8 +218,8 @@ TEST(WriteTextFile, RespectsPermissionsOfAnOrdinaryUser) {
 TEST(FileNames, InvalidUtf8NamesWorkThroughTheirRealPath) {
   TempDir dir;
   const fs::path path = dir / "bad\xFF name.py";
-  write_text_file(path, U"x = 1\r\n");
-  EXPECT_EQ(read_text_file(path).text, U"x = 1\n");
+  write_text_file(path, "x = 1\r\n");
+  EXPECT_EQ(read_text_file(path).text, "x = 1\n");
   EXPECT_EQ(display_path(path), "\"" + dir.path().native() + "/bad\\377 name.py\"");
   try {
     read_text_file(dir / "gone\xFE.py");

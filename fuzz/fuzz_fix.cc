@@ -13,6 +13,7 @@
 #include "analysis/hit.h"
 #include "analysis/string_finder.h"
 #include "analysis/tokenizer.h"
+#include "analysis/utf8.h"
 #include "files/repair.h"
 #include "files/scan.h"
 #include "fuzz/fuzz_support.h"
@@ -31,14 +32,14 @@ struct Edit {
 Edit edit_of(const Hit& h, std::size_t shift) {
   const bool u_prefix = h.prefix == "u" || h.prefix == "U";
   const bool template_prefix = !h.prefix.empty() && (h.prefix[0] == 't' || h.prefix[0] == 'T');
-  return u_prefix ? Edit{h.token_start - shift, h.index - shift, false}
-                  : Edit{h.index - shift, h.index - shift, template_prefix};
+  return u_prefix ? Edit{h.byte_start - shift, h.byte_index - shift, false}
+                  : Edit{h.byte_index - shift, h.byte_index - shift, template_prefix};
 }
 
 // The text the token holding an edit must have after the repair.
 SourceText edited(SourceView text, std::size_t token_start, const Edit& e) {
   SourceText out(text.substr(0, e.from - token_start));
-  out += U'r';
+  out += 'r';
   out += text.substr(e.to - token_start);
   return out;
 }
@@ -60,7 +61,7 @@ std::vector<std::size_t> fstrings_with_named_escape(SourceView src,
       if (tokens[j].kind == TokenKind::FSTRING_END && --depth == 0) break;
     }
     const std::size_t end = j < tokens.size() ? tokens[j].start : src.size();
-    if (src.substr(tokens[i].end, end - tokens[i].end).find(U"\\N{") != SourceView::npos)
+    if (src.substr(tokens[i].end, end - tokens[i].end).find("\\N{") != SourceView::npos)
       starts.push_back(tokens[i].start);
   }
   return starts;
@@ -68,7 +69,7 @@ std::vector<std::size_t> fstrings_with_named_escape(SourceView src,
 
 // A file's text as the analysis reads it: without a byte-order mark at its start.
 SourceView analysed(SourceView text) {
-  return !text.empty() && text.front() == U'\uFEFF' ? text.substr(1) : text;
+  return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
 }
 
 void check_repair(SourceView src, const std::vector<Hit>& hits) {
@@ -88,7 +89,7 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
   std::size_t left_out = 0;
   for (const Hit& h : hits) {
     if (h.status != "fixable") continue;
-    if (std::binary_search(named.begin(), named.end(), h.token_start - shift)) {
+    if (std::binary_search(named.begin(), named.end(), h.byte_start - shift)) {
       ++left_out;
       continue;
     }
@@ -98,7 +99,7 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
 
   // As fix_file does: from the last literal to the first, so earlier indices stay valid.
   std::sort(fixable.begin(), fixable.end(),
-            [](const Hit& a, const Hit& b) { return a.index > b.index; });
+            [](const Hit& a, const Hit& b) { return a.byte_index > b.byte_index; });
   SourceText fixed(src);
   for (const Hit& h : fixable) fixed = apply_fix_to_source(fixed, h);
   const SourceView fixed_view = analysed(fixed);
@@ -135,7 +136,7 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
     const bool names_template = next_edit < edits.size() && edits[next_edit].template_prefix &&
                                 b.kind == TokenKind::NAME && b.end == edits[next_edit].from;
     if (names_template) {
-      if (new_text != SourceText(old_text) + U"r")
+      if (new_text != SourceText(old_text) + "r")
         fail("repaired template prefix " + std::to_string(i) + " is not the old one plus r", fixed);
       ++next_edit;
     } else if (holds_edit) {
@@ -166,7 +167,7 @@ SourceText with_backslashes_doubled(SourceView src, std::vector<std::size_t> at)
   std::size_t copied = 0;
   for (const std::size_t i : at) {
     out.append(src, copied, i - copied);
-    out += U'\\';
+    out += '\\';
     copied = i;
   }
   out.append(src, copied);
@@ -191,7 +192,7 @@ void check_escape_repair(SourceView src) {
   }
   if (backslashes.empty()) return;
   for (const std::size_t at : backslashes)
-    if (at >= src.size() || src[at] != U'\\') fail("an escape repair not at a backslash", src);
+    if (at >= src.size() || src[at] != '\\') fail("an escape repair not at a backslash", src);
   const SourceText fixed = with_backslashes_doubled(src, backslashes);
   std::vector<Token> before;
   std::vector<Token> after;
@@ -228,7 +229,7 @@ void check_byte_repair(std::string_view bytes, SourceView src) {
   std::size_t escaped = 0;
   for (std::size_t i = 0; i < hits.size(); ++i) {
     if (hits[i].status == "fixable") {
-      changes.push_back({hits[i].token_start, &hits[i]});
+      changes.push_back({hits[i].byte_start, &hits[i]});
       ++fixable;
     } else if (!repairs[i].backslashes.empty()) {
       for (const std::size_t at : repairs[i].backslashes) changes.push_back({at, nullptr});
@@ -242,7 +243,7 @@ void check_byte_repair(std::string_view bytes, SourceView src) {
     if (c.fix) {
       fixed = apply_fix_to_source(fixed, *c.fix);
     } else {
-      fixed.insert(c.at, 1, U'\\');
+      fixed.insert(c.at, 1, '\\');
     }
   }
   const BytesRepair repair = plan_repair(bytes, {}, true);
@@ -260,8 +261,8 @@ void check_byte_repair(std::string_view bytes, SourceView src) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const SourceText src = fuzz::source_from_bytes(bytes);
+  const fuzz::Input input = fuzz::read_input(data, size);
+  const SourceText& src = input.text;
   std::vector<Hit> hits;
   try {
     hits = find_triple_strings_in_file(src);  // what fix_file analyses
@@ -270,6 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::check_repair(src, hits);
   fuzz::check_escape_repair(src);
-  if (decode_utf8(bytes).valid) fuzz::check_byte_repair(bytes, src);
+  if (is_valid_utf8(input.bytes)) fuzz::check_byte_repair(input.bytes, src);
   return 0;
 }

@@ -8,15 +8,16 @@
 #include "analysis/hit.h"
 #include "analysis/string_finder.h"
 #include "analysis/token.h"
+#include "analysis/utf8.h"
 #include "fuzz/fuzz_support.h"
 
 namespace ostrivane::fuzz {
 namespace {
 
 std::string describe(const Hit& h) {
-  return h.status + " token_start=" + std::to_string(h.token_start) +
+  return std::string(h.status) + " token_start=" + std::to_string(h.token_start) +
          " index=" + std::to_string(h.index) + " @" + std::to_string(h.line) + ":" +
-         std::to_string(h.col) + " prefix=" + h.prefix + " reason=" + h.reason;
+         std::to_string(h.col) + " prefix=" + h.prefix + " reason=" + std::string(h.reason);
 }
 
 void check_hits(SourceView src, const std::vector<Hit>& hits) {
@@ -38,14 +39,18 @@ void check_hits(SourceView src, const std::vector<Hit>& hits) {
     if (h.index != h.token_start + h.quote_index || h.quote_index != h.prefix.size() ||
         h.quote_index > 3)
       fail("inconsistent indices: " + describe(h), src);
-    if (h.index + 6 > src.size()) fail("literal runs past the text: " + describe(h), src);
-    const char32_t q = src[h.index];
-    if ((q != U'"' && q != U'\'') || src[h.index + 1] != q || src[h.index + 2] != q)
-      fail("index is not at three opening quotes: " + describe(h), src);
+    if (h.byte_index != h.byte_start + h.quote_index ||
+        h.token_start != count_code_points(src.substr(0, h.byte_start)))
+      fail("byte offsets do not match the indices: " + describe(h), src);
+    const std::size_t at = h.byte_index;
+    if (at + 6 > src.size()) fail("literal runs past the text: " + describe(h), src);
+    const char q = src[at];
+    if ((q != '"' && q != '\'') || src[at + 1] != q || src[at + 2] != q)
+      fail("byte_index is not at three opening quotes: " + describe(h), src);
     for (std::size_t k = 0; k < h.quote_index; ++k)
-      if (src[h.token_start + k] != static_cast<unsigned char>(h.prefix[k]) ||
-          !(is_prefix_char(src[h.token_start + k]) || src[h.token_start + k] == U't' ||
-            src[h.token_start + k] == U'T'))
+      if (src[h.byte_start + k] != h.prefix[k] ||
+          !(is_prefix_char(src[h.byte_start + k]) || src[h.byte_start + k] == 't' ||
+            src[h.byte_start + k] == 'T'))
         fail("prefix does not match the text: " + describe(h), src);
     const auto [line, col] = line_col_from_index(src, h.index);
     if (h.line != line || h.col != col) fail("line and column do not match: " + describe(h), src);
@@ -57,8 +62,7 @@ void check_hits(SourceView src, const std::vector<Hit>& hits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
-  const SourceText src =
-      fuzz::source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  const SourceText src = fuzz::read_input(data, size).text;
   std::vector<Hit> hits;
   try {
     hits = find_triple_strings(src);

@@ -1,37 +1,32 @@
-// Shared by the fuzz targets: bytes to source text as files are read, and a check that aborts.
+// Shared by the fuzz targets: the input read as a source file, a short form of a text for
+// messages, and a check that aborts.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "analysis/source_text.h"
-#include "analysis/utf8.h"
 
 namespace ostrivane::fuzz {
 
-/// The source text that reading a file with these bytes gives: UTF-8 with replacement, then
-/// CR LF and lone CR turned into LF (the same steps as read_text_file, minus the file).
-inline SourceText source_from_bytes(std::string_view bytes) {
-  const SourceText decoded = decode_utf8(bytes).text;
-  SourceText out;
-  out.reserve(decoded.size());
-  for (std::size_t i = 0; i < decoded.size(); ++i) {
-    const char32_t c = decoded[i];
-    if (c != U'\r') {
-      out.push_back(c);
-    } else {
-      out.push_back(U'\n');
-      if (i + 1 < decoded.size() && decoded[i + 1] == U'\n') ++i;
-    }
-  }
-  return out;
+/// One fuzz input: its bytes, and the text that reading a file with these bytes gives
+/// (source_from_bytes, the program's own way from bytes to text).
+struct Input {
+  std::string_view bytes;
+  SourceText text;
+};
+
+inline Input read_input(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  return {bytes, source_from_bytes(bytes)};
 }
 
 /// A short, readable form of a text for failure messages: UTF-8, at most 300 bytes.
 inline std::string excerpt(SourceView text) {
-  std::string s = encode_utf8(text.substr(0, 300));
+  std::string s(text.substr(0, 300));
   if (text.size() > 300) s += "...";
   return s;
 }

@@ -20,7 +20,7 @@ std::string describe(const Token& t) {
 std::vector<std::size_t> line_starts(SourceView src) {
   std::vector<std::size_t> out{0};
   for (std::size_t i = 0; i < src.size(); ++i)
-    if (src[i] == U'\n') out.push_back(i + 1);
+    if (src[i] == '\n') out.push_back(i + 1);
   return out;
 }
 
@@ -28,23 +28,23 @@ std::vector<std::size_t> line_starts(SourceView src) {
 // those three quotes.
 bool triple_quoted_unclosed(SourceView text) {
   std::size_t q = 0;
-  while (q < text.size() && q < 3 && text[q] != U'"' && text[q] != U'\'') ++q;
-  const bool triple = q + 3 <= text.size() && (text[q] == U'"' || text[q] == U'\'') &&
+  while (q < text.size() && q < 3 && text[q] != '"' && text[q] != '\'') ++q;
+  const bool triple = q + 3 <= text.size() && (text[q] == '"' || text[q] == '\'') &&
                       text[q + 1] == text[q] && text[q + 2] == text[q];
   return triple && (text.size() < q + 6 || text.substr(text.size() - 3) != text.substr(q, 3));
 }
 
 // Characters that may stand between tokens: white space, a backslash-newline continuation,
 // and the second brace of a doubled brace in f-string text.
-bool may_stand_between_tokens(char32_t c) {
+bool may_stand_between_tokens(char c) {
   switch (c) {
-    case U' ':
-    case U'\t':
-    case U'\f':
-    case U'\\':
-    case U'\n':
-    case U'{':
-    case U'}':
+    case ' ':
+    case '\t':
+    case '\f':
+    case '\\':
+    case '\n':
+    case '{':
+    case '}':
       return true;
     default:
       return false;
@@ -117,8 +117,7 @@ void check_stream(SourceView src, const std::vector<Token>& tokens) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
-  const SourceText src =
-      fuzz::source_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  const SourceText src = fuzz::read_input(data, size).text;
   const std::size_t lines = fuzz::line_starts(src).size();
   std::vector<Token> tokens;
   try {

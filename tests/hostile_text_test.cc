@@ -189,10 +189,10 @@ TEST(HostileText, NulBytesGiveOneReviewRowAndNoWrite) {
 
 // The texts of the NAME tokens, as UTF-8.
 std::vector<std::string> names_in(const std::string& utf8) {
-  const SourceText text = decode_utf8(utf8).text;
+  const SourceText text = source_from_bytes(utf8);
   std::vector<std::string> names;
   for (const Token& t : tokenize(text))
-    if (t.kind == TokenKind::NAME) names.push_back(encode_utf8(token_text(text, t)));
+    if (t.kind == TokenKind::NAME) names.emplace_back(token_text(text, t));
   return names;
 }
 

@@ -191,8 +191,8 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
       out += name + " ";
     for (const UnlistedFolder& folder : collect_py_files(tree.path(), true).unlisted)
       out += "| " + folder.reason + " before " + std::to_string(folder.before) + " ";
-    out += "| " + scan_file(tree / "locked.py")[0].status + " " +
-           scan_file(tree / "locked.py")[0].reason;
+    out += "| " + std::string(scan_file(tree / "locked.py")[0].status) + " " +
+           std::string(scan_file(tree / "locked.py")[0].reason);
     try {
       gather_py_files(tree / "secret", false);
       out += " | listed";
@@ -313,7 +313,7 @@ TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
     if (found.files.size() == 2) {
       out += found.files[1] == deep.file() ? " deep" : " other";
       const std::vector<Hit> hits = scan_file(found.files[1]);
-      out += " | " + hits.at(0).status + " " + std::to_string(hits.at(0).line);
+      out += " | " + std::string(hits.at(0).status) + " " + std::to_string(hits.at(0).line);
     }
     return out;
   });
@@ -325,7 +325,7 @@ TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
   EXPECT_TRUE(has_line(scan.err, "Scanned 2 file(s) | 2 fixable | 0 review | 0 error(s)"))
       << scan.err;
   const std::string rel = deep.file().substr(tree.path().native().size() + 1);
-  const std::string reason = scan_file(tree / "a.py").at(0).reason;
+  const std::string reason(scan_file(tree / "a.py").at(0).reason);
   EXPECT_TRUE(scan.out.ends_with("\n" + rel + ":2:4: fixable: " + reason + "\n")) << scan.out;
 
   // Its repair is refused, by name, and the other file is repaired.

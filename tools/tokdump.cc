@@ -1,11 +1,13 @@
 // tokdump: prints the token stream of Python files, one token a line, in the form tokdump.py
 // prints CPython's, so that the two can be compared line by line.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "analysis/source_text.h"
 #include "analysis/token.h"
 #include "analysis/tokenizer.h"
 #include "analysis/utf8.h"
@@ -14,31 +16,21 @@ namespace {
 
 using ostrivane::SourceText;
 
-// The text as the program reads a file: UTF-8 with replacement, CR LF and lone CR as LF.
+// The text as the program reads a file: the same function from bytes to text.
 SourceText read_source(const std::string& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   ok = static_cast<bool>(in);
-  SourceText text = ostrivane::decode_utf8(bytes.str()).text;
-  SourceText out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == U'\r') {
-      out += U'\n';
-      if (i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return ostrivane::source_from_bytes(bytes.str());
 }
 
-// Printable ASCII as is; a backslash, a quote and everything else as an escape.
-void append_escaped(std::string& out, std::u32string_view text) {
+// Printable ASCII as is; a backslash, a quote and everything else as an escape, each code
+// point as decoding with replacement gives it.
+void append_escaped(std::string& out, std::string_view utf8) {
   static const char hex[] = "0123456789abcdef";
   out += '\'';
-  for (char32_t c : text) {
+  for (char32_t c : ostrivane::decode_utf8(utf8).text) {
     if (c == U'\\' || c == U'\'') {
       out += '\\';
       out += static_cast<char>(c);
@@ -56,30 +48,30 @@ void append_escaped(std::string& out, std::u32string_view text) {
   out += '\'';
 }
 
-std::u32string widen(const std::string& ascii) {
-  return std::u32string(ascii.begin(), ascii.end());
-}
-
 std::string dump(ostrivane::SourceView src) {
   std::string out;
   try {
     ostrivane::Tokenizer tokenizer(src);
+    ostrivane::CodePointCounter counter(src);
     ostrivane::Token token;
     while (tokenizer.next(token)) {
-      const ostrivane::TextPosition end = ostrivane::token_end(src, token);
+      // Columns in code points, counted forward along the text.
+      const auto col =
+          static_cast<std::uint32_t>(counter.at(token.start, token.start - token.col).col);
+      const ostrivane::TextPosition end = ostrivane::token_end(src, token, col);
       out += ostrivane::token_kind_name(token.kind);
       out += ' ';
       append_escaped(out, ostrivane::token_text(src, token));
-      out += ' ' + std::to_string(token.line) + ',' + std::to_string(token.col) + ' ' +
+      out += ' ' + std::to_string(token.line) + ',' + std::to_string(col) + ' ' +
              std::to_string(end.line) + ',' + std::to_string(end.col) + '\n';
     }
   } catch (const ostrivane::LexicalError& e) {
     out = "TokenError ";
-    append_escaped(out, widen(e.message));
+    append_escaped(out, e.message);
     out += ' ' + std::to_string(e.line) + ',' + std::to_string(e.col) + '\n';
   } catch (const ostrivane::IndentationError& e) {
     out = e.tab_error ? "TabError " : "IndentationError ";
-    append_escaped(out, widen(e.message));
+    append_escaped(out, e.message);
     out += ' ' + std::to_string(e.line) + ",-\n";
   }
   return out;

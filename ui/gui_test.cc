@@ -48,8 +48,8 @@ class GuiTest : public WindowTest {
     std::vector<std::vector<std::string>> rows;
     for (const auto& [shown, real] : shown_and_real) {
       for (const Hit& hit : scan_file(real)) {
-        rows.push_back({shown, std::to_string(hit.line), std::to_string(hit.col), hit.status,
-                        hit.reason, hit.status});
+        rows.push_back({shown, std::to_string(hit.line), std::to_string(hit.col),
+                        std::string(hit.status), std::string(hit.reason), std::string(hit.status)});
       }
     }
     return rows;

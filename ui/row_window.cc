@@ -44,15 +44,16 @@ struct Look {
   bool escapable = false;       // a "review" literal whose invalid escapes the repair can double
 };
 
+// Tk takes UTF-8 only: bytes of the file that are not UTF-8 are shown as U+FFFD.
 std::string sub(SourceView text, std::size_t from, std::size_t to) {
-  return encode_utf8(text.substr(from, to - from));
+  return sanitize_utf8(text.substr(from, to - from));
 }
 
 // [begin, end) of the whole lines that hold [from, to).
 std::pair<std::size_t, std::size_t> whole_lines(SourceView text, std::size_t from, std::size_t to) {
-  const std::size_t feed_before = from == 0 ? SourceView::npos : text.rfind(U'\n', from - 1);
+  const std::size_t feed_before = from == 0 ? SourceView::npos : text.rfind('\n', from - 1);
   const std::size_t begin = feed_before == SourceView::npos ? 0 : feed_before + 1;
-  std::size_t end = text.find(U'\n', to > from ? to - 1 : from);
+  std::size_t end = text.find('\n', to > from ? to - 1 : from);
   if (end == SourceView::npos) end = text.size();
   return {begin, end};
 }
@@ -62,10 +63,10 @@ void add_source(Look& look, SourceView text, std::size_t begin, std::size_t end,
                 const std::vector<EscapeMark>& marks) {
   std::size_t lines = 1;
   for (std::size_t i = begin; i < end; ++i) {
-    if (text[i] == U'\n' && ++lines > MAX_SOURCE_LINES) {
+    if (text[i] == '\n' && ++lines > MAX_SOURCE_LINES) {
       const std::size_t more = static_cast<std::size_t>(
           std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
-                     text.begin() + static_cast<std::ptrdiff_t>(end), U'\n'));
+                     text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
       look.note = "The literal continues for " + std::to_string(more) + " more line(s).";
       end = i;
       --lines;
@@ -88,9 +89,10 @@ void add_source(Look& look, SourceView text, std::size_t begin, std::size_t end,
 // literal that warns and whose invalid escapes can be doubled. A leading byte-order mark is left
 // out of the analysis, as a scan does; positions on the first line still count it.
 bool has_escape_repair(SourceView text, std::size_t line, std::size_t col) {
-  if (!text.empty() && text.front() == U'\uFEFF') {
+  constexpr SourceView BOM = "\xEF\xBB\xBF";
+  if (text.starts_with(BOM)) {
     if (line == 1 && col == 0) return false;
-    return has_escape_repair(text.substr(1), line, line == 1 ? col - 1 : col);
+    return has_escape_repair(text.substr(BOM.size()), line, line == 1 ? col - 1 : col);
   }
   std::vector<EscapeRepair> repairs;
   const std::vector<Hit> hits = find_triple_strings(text, repairs);
@@ -105,9 +107,9 @@ bool has_escape_repair(SourceView text, std::size_t line, std::size_t col) {
 // The first line of the literal as the repair writes it, with the changed letters tagged.
 std::vector<Piece> repaired_line(SourceView text, const LiteralPlace& place) {
   Hit hit;
-  hit.token_start = place.start;
+  hit.byte_start = place.start;
   hit.quote_index = place.prefix.size();
-  hit.index = place.start + place.prefix.size();
+  hit.byte_index = place.start + place.prefix.size();
   hit.prefix = place.prefix;
   const SourceText repaired = apply_fix_to_source(text, hit);
   const auto [begin, end] = whole_lines(text, place.start, place.start);
@@ -163,12 +165,12 @@ Look look_at(const ResultRow& row) {
                 "\" now.";
   } else if (verdict.status == STATUS_REVIEW) {
     try {
-      look.escapable = file.valid_utf8 && has_escape_repair(text, row.line, row.col);
+      look.escapable = is_valid_utf8(text) && has_escape_repair(text, row.line, row.col);
     } catch (...) {
       look.escapable = false;  // the analysis failed: the repair would refuse the file too
     }
   } else if (verdict.status == STATUS_FIXABLE) {
-    if (file.valid_utf8) {
+    if (is_valid_utf8(file.text)) {
       look.repaired = repaired_line(text, *place);
     } else {
       look.note = "The file is not valid UTF-8, so the repair leaves it alone.";

@@ -23,12 +23,12 @@ bool is_space(char32_t c) {
 }
 
 std::string trim(const std::string& utf8) {
-  SourceText text = decode_utf8(utf8).text;
+  const std::u32string text = decode_utf8(utf8).text;
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && is_space(text[begin])) ++begin;
   while (end > begin && is_space(text[end - 1])) --end;
-  return encode_utf8(SourceView(text).substr(begin, end - begin));
+  return encode_utf8(std::u32string_view(text).substr(begin, end - begin));
 }
 
 void set_fix_enabled(Gui& gui, bool enabled) {
@@ -92,8 +92,8 @@ void do_scan(Gui& gui) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
       scan.warns.push_back(hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR);
-      scan.rows.push_back({path, hit.line, hit.col, std::move(hit.status), std::move(hit.reason),
-                           hit.lexical_failure});
+      scan.rows.push_back({path, hit.line, hit.col, std::string(hit.status),
+                           std::string(hit.reason), hit.lexical_failure});
     }
   };
   scan_files(
