@@ -10,9 +10,8 @@
 
 namespace ostrivane {
 
-/// One backslash escape of a body, [start, end) in bytes of the body. valid follows the escape
-/// classification's valid-escape set (VALID_ESCAPE_RE); an invalid escape covers the backslash
-/// and the whole character after it (only the backslash at the body's end).
+/// One backslash sequence of a literal, [start, end) in bytes of its text; valid is false
+/// when CPython 3.12 reports it.
 struct EscapeMark {
   std::size_t start = 0;
   std::size_t end = 0;
@@ -20,16 +19,9 @@ struct EscapeMark {
   bool operator==(const EscapeMark&) const = default;
 };
 
-/// The escapes of a body read from left to right as Python reads them: a valid escape is taken
-/// whole, so the second backslash of \\ starts nothing. Some mark is valid exactly when
-/// contains_valid_escape(body) holds. Never fails.
-std::vector<EscapeMark> escape_marks(SourceView body);
-
 /// Where a triple-quoted literal lies in its text, in byte offsets: [start, end) from its first
-/// prefix letter
-/// to after its closing quotes, and its body as pieces [first, second) of the text (one piece
-/// for a plain literal, the literal sections for an f-string), whose concatenation is the
-/// body that the escape classification reads.
+/// prefix letter to after its closing quotes, and its body as pieces [first, second) of the
+/// text (one piece for a plain literal, the literal sections for an f-string).
 struct LiteralPlace {
   std::size_t start = 0;
   std::size_t end = 0;
@@ -38,20 +30,15 @@ struct LiteralPlace {
 };
 
 /// The triple-quoted literal whose opening quotes stand at (line from 1, col from 0 in code
-/// points, as a record gives them), as the
-/// tokenizer reads the text (a leading byte-order mark left out of the analysis, as a scan
-/// does); nothing when no such literal is there or the text cannot be tokenized up to it.
-/// Never fails.
+/// points, as a record gives them), as the tokenizer reads the text (a leading byte-order mark
+/// left out of the analysis, as a scan does); nothing when no such literal is there or the
+/// text cannot be tokenized up to it. Never fails.
 std::optional<LiteralPlace> find_literal_at(SourceView src, std::size_t line, std::size_t col);
 
-/// The escape marks of a literal's body mapped to [start, end) ranges of the text; a mark that
-/// spans two body pieces gives one range in each.
-std::vector<EscapeMark> literal_escape_marks(SourceView src, const LiteralPlace& place);
-
-/// The backslash sequences of a literal's body as [start, end) byte ranges of the text, read piece
-/// by piece by the rules of its kind (check_escapes); valid is false exactly for the sequences
-/// CPython 3.12 reports (an invalid escape, an octal escape above \377, a SyntaxError). Never
-/// fails.
+/// The backslash sequences of a literal's body as [start, end) byte ranges of the text, read
+/// piece by piece by the rules of its kind (check_escapes); valid is false exactly for the
+/// sequences CPython 3.12 reports (an invalid escape, an octal escape above \377, a
+/// SyntaxError). Never fails.
 std::vector<EscapeMark> literal_warning_marks(SourceView src, const LiteralPlace& place);
 
 }  // namespace ostrivane

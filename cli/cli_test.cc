@@ -1,21 +1,15 @@
 // ostrivane-cli end to end on real folders: rows, JSON, summaries, exit statuses, fix and diff.
 #include "cli/cli.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 
 #include "cli/options.h"
 #include "files/test_support.h"
-
-extern char** environ;
 
 namespace ostrivane {
 namespace {
@@ -43,30 +37,14 @@ Outcome cli(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
-// The real program, with its input and output in files of a folder of its own.
+// The real program, run in the folder cwd with the input as its standard input.
 Outcome run_program(const std::vector<std::string>& args, const fs::path& cwd,
                     std::string_view input = "") {
-  TempDir io;
-  write_bytes(io / "in", input);
-  std::vector<std::string> words{OSTRIVANE_CLI_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {-1, "", "spawn failed"};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes(io / "out"),
-          read_bytes(io / "err")};
+  std::vector<std::string> argv{OSTRIVANE_CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const testing::RunResult run =
+      testing::run_program(argv, {.input = std::string(input), .cwd = cwd});
+  return {run.exit_code, run.out, run.err};
 }
 
 const std::string ADD_R = "Only invalid/unrecognized escapes found; r prefix can be added.";
@@ -278,9 +256,9 @@ TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir / "a.py.bak"));
   // The diff applies with patch and gives what fix writes.
   if (::access("/usr/bin/patch", X_OK) == 0) {
-    write_bytes(dir / "change.diff", run.out);
-    const std::string command = "cd '" + root() + "' && patch -s -p1 < change.diff";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const testing::RunResult patch =
+        testing::run_program({"patch", "-s", "-p1"}, {.input = run.out, .cwd = dir.path()});
+    ASSERT_EQ(patch.exit_code, 0) << patch.err;
     EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = r'''\\d'''\n\nB = r\"\"\"\\w\"\"\"\n");
     EXPECT_EQ(cli({"fix", "--diff", root()}), (Outcome{0, "", "Would fix 0 string(s).\n"}));
   }

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -201,10 +200,9 @@ FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
   return plan;
 }
 
-void ignore_file_size_signal() {
-  static std::once_flag once;
-  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
-}
+// Set on every repair, not once per process: a child forked after an earlier repair may
+// have put the default action back.
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace
 

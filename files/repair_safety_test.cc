@@ -5,7 +5,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include "files/batch.h"
@@ -19,14 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::mode_of;
+using testing::NOBODY;
 using testing::read_bytes;
+using testing::run_program;
 using testing::run_unprivileged;
 using testing::TempDir;
 using testing::write_bytes;
 
 constexpr std::string_view FIXABLE = "x = '''\\d'''\n";
 constexpr std::string_view FIXED = "x = r'''\\d'''\n";
-constexpr unsigned NOBODY = 65534;
 
 struct stat stat_of(const fs::path& path) {
   struct stat st;
@@ -98,8 +98,7 @@ TEST(FixFileMetadata, HardLinksOwnerModeAndAttributesSurvive) {
   }
   const bool attributes = ::setxattr((dir / "b.py").c_str(), "user.origin", "kept", 4, 0) == 0;
   const bool acl =
-      std::system(("setfacl -m u:12345:rw,g::r,o::- '" + (dir / "b.py").native() + "' 2>/dev/null")
-                      .c_str()) == 0;
+      run_program({"setfacl", "-m", "u:12345:rw,g::r,o::-", dir / "b.py"}).exit_code == 0;
   const std::string acl_before = attribute(dir / "b.py", "system.posix_acl_access");
   const struct stat a_before = stat_of(dir / "a.py");
   const struct stat b_before = stat_of(dir / "b.py");
@@ -139,9 +138,7 @@ TEST(FixFileMetadata, AFileOfSomeoneElseKeepsItsOwnerAndTheBackupGrantsNoMore) {
   ::chmod((dir / "readonly.py").c_str(), 0644);
   write_bytes(dir / "acl.py", FIXABLE);
   ::chmod((dir / "acl.py").c_str(), 0666);
-  const bool acl =
-      std::system(
-          ("setfacl -m u:12345:r '" + (dir / "acl.py").native() + "' 2>/dev/null").c_str()) == 0;
+  const bool acl = run_program({"setfacl", "-m", "u:12345:r", dir / "acl.py"}).exit_code == 0;
   const std::string seen = run_unprivileged([&] {
     return std::to_string(fix_file(dir / "theirs.py")) + std::to_string(fix_file(dir / "acl.py")) +
            " | " + failure_of([&] { fix_file(dir / "readonly.py"); });

@@ -1,41 +1,100 @@
-// Helpers for tests on real files.
+// Temporary folders, file bytes, program runs and child processes for the tests.
 #include "files/test_support.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace ostrivane::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::runtime_error errno_error(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Gives root and every folder below it its owner's permissions back, so that it can be removed.
+void open_up(const fs::path& root) {
+  std::error_code ec;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, type_ec);
+    }
+  }
+}
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// In a child process: gives up root for "nobody", groups included. True when the process
+// holds no root privileges afterwards.
+bool drop_privileges() {
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0;
+}
+
+pid_t fork_child() {
+  std::fflush(nullptr);  // the child must not write out the parent's buffered output again
+  const pid_t pid = ::fork();
+  if (pid < 0) throw errno_error("fork");
+  return pid;
+}
+
+}  // namespace
+
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "ostrivane-test-XXXXXX").native();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (::mkdtemp(pattern.data()) == nullptr) throw errno_error("mkdtemp " + pattern);
   path_ = pattern;
 }
 
 TempDir::~TempDir() {
+  open_up(path_);
   std::error_code ec;
-  // Give every folder its permissions back so that removal can enter it.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code ignored;
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-  }
   fs::remove_all(path_, ec);
 }
 
 void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write test file " + path.native());
@@ -44,7 +103,11 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read test file " + path.native());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Copied through the stream buffer in bulk: the tests read files of many megabytes, and
+  // their own code is built without optimisation.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 unsigned mode_of(const fs::path& path) {
@@ -53,53 +116,102 @@ unsigned mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
-std::string run_unprivileged(const std::function<std::string()>& fn) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return "child failed: pipe";
-  std::fflush(nullptr);  // the child must not write out the parent's buffered output again
-  const pid_t pid = ::fork();
-  if (pid < 0) return "child failed: fork";
+RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (argv.empty()) throw std::invalid_argument("run_program: no program");
+  // Everything the child uses is made here: between fork and exec it only calls the system.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const int input = ::memfd_create("input", MFD_CLOEXEC);
+  if (input < 0) throw errno_error("memfd_create");
+  write_all(input, options.input);
+  ::lseek(input, 0, SEEK_SET);
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw errno_error("pipe");
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw errno_error("pipe");
+
+  const pid_t pid = fork_child();
   if (pid == 0) {
-    ::close(pipe_fds[0]);
-    int code = 0;
-    std::string text;
-    if (::geteuid() == 0) {
-      constexpr uid_t NOBODY = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
-        text = "child failed: cannot drop privileges";
-        code = 1;
+    ::dup2(input, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    const char* failure = "cannot drop privileges";
+    if (!options.unprivileged || drop_privileges()) {
+      if (options.cwd.empty() || ::chdir(options.cwd.c_str()) == 0) {
+        ::execvp(args[0], args.data());
       }
+      failure = std::strerror(errno);
     }
-    if (code == 0) {
-      try {
-        text = fn();
-      } catch (const std::exception& e) {
-        text = std::string("child failed: ") + e.what();
-      }
-    }
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-      const ssize_t n = ::write(pipe_fds[1], data, left);
-      if (n <= 0) break;
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    ::_exit(code);
+    const char* program = args[0];
+    for (const char* piece : {"cannot start ", program, ": ", failure, "\n"}) write_all(2, piece);
+    ::_exit(127);
   }
-  ::close(pipe_fds[1]);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_fds[0]);
+  ::close(input);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  RunResult result;
+  // Both pipes are read on threads so that neither can fill up and stall the child.
+  std::thread err_reader([&] { result.err = read_all(err_pipe[0]); });
+  std::thread out_reader([&] { result.out = read_all(out_pipe[0]); });
+  const auto deadline = std::chrono::steady_clock::now() + options.limit;
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "child failed: crashed";
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  out_reader.join();
+  err_reader.join();
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  result.exit_code = (!result.timed_out && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string run_in_child(const std::function<std::string()>& fn) {
+  int text_pipe[2];
+  if (::pipe2(text_pipe, O_CLOEXEC) != 0) throw errno_error("pipe");
+  const pid_t pid = fork_child();
+  if (pid == 0) {
+    ::close(text_pipe[0]);
+    std::string text;
+    try {
+      text = fn();
+    } catch (const std::exception& e) {
+      text = std::string("child failed: ") + e.what();
+    } catch (...) {
+      text = "child failed: an exception";
+    }
+    write_all(text_pipe[1], text);
+    ::_exit(0);  // no exit handlers: they belong to the parent
+  }
+  ::close(text_pipe[1]);
+  const std::string text = read_all(text_pipe[0]);
+  ::close(text_pipe[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    return "child failed: killed by signal " + std::to_string(WTERMSIG(status));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: exit status";
   return text;
+}
+
+std::string run_unprivileged(const std::function<std::string()>& fn) {
+  return run_in_child([&] {
+    if (!drop_privileges()) throw std::runtime_error("cannot drop privileges");
+    return fn();
+  });
+}
+
+bool can_run_unprivileged() {
+  return run_unprivileged([] { return std::string("ok"); }) == "ok";
 }
 
 }  // namespace ostrivane::testing

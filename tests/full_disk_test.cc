@@ -7,11 +7,10 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "files/batch.h"
@@ -28,43 +27,20 @@ std::string big_fixable() { return "\"\"\"\\d\"\"\"\n# " + std::string(200 * 102
 // How a write failure is brought about in the child.
 enum class Limit { tmpfs, file_size };
 
-// Runs fn in a forked child, with a small tmpfs mounted on dir in its own mount namespace or
+// Runs fn in a child process, with a small tmpfs mounted on dir in its own mount namespace or
 // with writes past a file-size limit failing, and returns fn's text ("no tmpfs" when the
 // namespace or the mount is not allowed here).
 std::string in_full_disk_child(const fs::path& dir, Limit limit,
                                const std::function<std::string()>& fn) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return "child failed: pipe";
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    std::string text;
+  return testing::run_in_child([&] {
     if (limit == Limit::tmpfs &&
         (::unshare(CLONE_NEWNS) != 0 ||
          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
          ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,mode=0777") != 0)) {
-      text = "no tmpfs";
-    } else {
-      try {
-        text = fn();
-      } catch (const std::exception& e) {
-        text = std::string("threw ") + e.what();
-      }
+      return std::string("no tmpfs");
     }
-    const ssize_t n = ::write(pipe_fds[1], text.data(), text.size());
-    ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  ::close(pipe_fds[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return text + " / child crashed";
-  return text;
+    return fn();
+  });
 }
 
 // Leaves `room` bytes free on the tmpfs (by a filler file), or sets the file-size limit so
@@ -138,7 +114,7 @@ std::string repair_on_full_disk(const fs::path& dir, Limit limit, bool through_c
 }
 
 TEST(FullDisk, RewriteThatRunsOutOfSpaceLosesNothing) {
-  TempTree probe;
+  TempDir probe;
   const bool tmpfs = in_full_disk_child(probe.path(), Limit::tmpfs, [] { return ""; }) == "";
   if (!tmpfs) {
     std::printf(
@@ -150,7 +126,7 @@ TEST(FullDisk, RewriteThatRunsOutOfSpaceLosesNothing) {
     for (const bool through_cli : {false, true}) {
       if (through_cli && cli_path().empty()) continue;
       for (const bool room_for_backup : {true, false}) {
-        TempTree tree;
+        TempDir tree;
         fs::create_directory(tree / "disk");
         const fs::path dir = tree / "disk";
         const std::string problems = in_full_disk_child(dir, limit, [&] {
@@ -165,7 +141,7 @@ TEST(FullDisk, RewriteThatRunsOutOfSpaceLosesNothing) {
 }
 
 TEST(FullDisk, AFileSizeLimitFailsThatFileAndTheRunGoesOn) {
-  TempTree tree;
+  TempDir tree;
   const std::string big = big_fixable();
   write_bytes(tree / "big.py", big);
   write_bytes(tree / "small.py", "\"\"\"\\d\"\"\"\n");

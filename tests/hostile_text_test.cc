@@ -39,7 +39,7 @@ TEST(HostileText, BigFileIsScannedAndFixedWhole) {
   const char* env = std::getenv("OSTRIVANE_HOSTILE_BIG_MB");
   const std::size_t megabytes = env != nullptr ? std::strtoul(env, nullptr, 10) : 8;
   const std::size_t blocks = megabytes * 1024 * 1024 / BLOCK.size();
-  TempTree tree;
+  TempDir tree;
   const std::string original = repeat(BLOCK, blocks);
   write_bytes(tree / "big.py", original);
 
@@ -79,7 +79,7 @@ TEST(HostileText, OneLineOfTenMegabytes) {
       // Many small tokens.
       {"tokens.py", "x = [" + repeat("1,", N) + "]; y = ", 5 + 2 * N + 7},
   };
-  TempTree tree;
+  TempDir tree;
   for (const Case& c : cases) {
     write_bytes(tree / c.name, c.head + "\"\"\"\\d\"\"\"\n");
     const std::vector<Hit> hits = scan_file(tree / c.name);
@@ -143,7 +143,7 @@ TEST(HostileText, NestingAtAndPastTheLimits) {
        "too many levels of indentation (line 101)"},
       {"blocks_2k", nested_blocks(2000), "read-error", "too many levels of indentation"},
   };
-  TempTree tree;
+  TempDir tree;
   for (const Case& c : cases) {
     write_bytes(tree / (c.name + ".py"), c.text);
     const std::vector<Hit> hits = scan_file(tree / (c.name + ".py"));
@@ -164,7 +164,7 @@ TEST(HostileText, NestingAtAndPastTheLimits) {
 }
 
 TEST(HostileText, NulBytesGiveOneReviewRowAndNoWrite) {
-  TempTree tree;
+  TempDir tree;
   const std::string text = std::string("a = \"\"\"\\d\"\"\"\nb = \"\"\"") + '\0' + "\\d\"\"\"\n";
   write_bytes(tree / "nul.py", text);
   const std::vector<Hit> hits = scan_file(tree / "nul.py");
@@ -210,7 +210,7 @@ TEST(HostileText, RepairNextToANameKeepsTheLiteral) {
       {"conditional.py", "x = a if\"\"\"\\d\"\"\" else b\n"},
       {"bom.py", "\xef\xbb\xbf\"\"\"\\d\"\"\"\nx = 1\n"},
   };
-  TempTree tree;
+  TempDir tree;
   for (const Case& c : cases) {
     write_bytes(tree / c.name, c.text);
     fix_file(tree / c.name);

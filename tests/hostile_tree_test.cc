@@ -53,7 +53,7 @@ bool has_line(const std::string& text, std::string_view line) {
   if (cli_path().empty()) GTEST_SKIP() << "ostrivane-cli was not built"
 
 TEST(HostileTree, LinkLoopsAreWalkedOnce) {
-  TempTree tree;
+  TempDir tree;
   fs::create_directories(tree / "pkg");
   write_bytes(tree / "pkg/a.py", FIXABLE);
   fs::create_directory_symlink(".", tree / "pkg/loop");
@@ -86,9 +86,9 @@ TEST(HostileTree, LinkLoopsAreWalkedOnce) {
 }
 
 TEST(HostileTree, LinksToFoldersOutsideAreNotFollowed) {
-  TempTree outside;
+  TempDir outside;
   write_bytes(outside / "victim.py", FIXABLE);
-  TempTree tree;
+  TempDir tree;
   write_bytes(tree / "own.py", "x = 1\n");
   fs::create_directory_symlink(outside.path(), tree / "out");
   fs::create_directory_symlink(outside.path(), tree / "out_named.py");
@@ -114,7 +114,7 @@ TEST(HostileTree, LinksToFoldersOutsideAreNotFollowed) {
 }
 
 TEST(HostileTree, DanglingLinkNamedPyIsReportedAndNothingIsCreated) {
-  TempTree tree;
+  TempDir tree;
   fs::create_symlink("missing/target.py", tree / "x.py");
 
   EXPECT_EQ(names_of(gather_py_files(tree.path(), true), tree.path()),
@@ -138,7 +138,7 @@ TEST(HostileTree, DanglingLinkNamedPyIsReportedAndNothingIsCreated) {
 }
 
 TEST(HostileTree, FifoNamedPyNeverBlocks) {
-  TempTree tree;
+  TempDir tree;
   ASSERT_EQ(::mkfifo((tree / "x.py").c_str(), 0666), 0);
   write_bytes(tree / "y.py", FIXABLE);
 
@@ -170,7 +170,8 @@ TEST(HostileTree, FifoNamedPyNeverBlocks) {
 TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
   if (!can_run_unprivileged())
     GTEST_SKIP() << "cannot drop to an unprivileged user here, so permissions cannot be tested";
-  TempTree tree;
+  TempDir tree;
+  fs::permissions(tree.path(), fs::perms::all);  // reachable by "nobody"
   write_bytes(tree / "ok.py", FIXABLE);
   write_bytes(tree / "locked.py", FIXABLE);
   fs::create_directory(tree / "secret");
@@ -184,7 +185,7 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
   fs::permissions(tree / "readonly.py", fs::perms::owner_read | fs::perms::others_read);
   const Snapshot before = snapshot(tree.path());
 
-  const std::string seen = in_unprivileged_child([&] {
+  const std::string seen = run_unprivileged([&] {
     std::string out;
     for (const std::string& name : names_of(gather_py_files(tree.path(), true), tree.path()))
       out += name + " ";
@@ -299,12 +300,13 @@ class DeepChain {
 TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
   if (!can_run_unprivileged())
     GTEST_SKIP() << "cannot drop to an unprivileged user here, so permissions cannot be tested";
-  TempTree tree;
+  TempDir tree;
+  fs::permissions(tree.path(), fs::perms::all);  // reachable by "nobody"
   write_bytes(tree / "a.py", FIXABLE);
   const DeepChain deep(tree.path(), FIXABLE);
   ASSERT_GT(deep.file().size(), static_cast<std::size_t>(PATH_MAX));
 
-  const std::string seen = in_unprivileged_child([&] {
+  const std::string seen = run_unprivileged([&] {
     const PyFiles found = collect_py_files(tree.path(), true);
     std::string out =
         std::to_string(found.files.size()) + " " + std::to_string(found.unlisted.size());
@@ -340,7 +342,7 @@ TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {
   const std::vector<std::string> names = {"with space.py",  "quote'\".py",  "br[a]{c}(d).py",
                                           "dollar$HOME.py", "new\nline.py", "bad\xff\xfe.py",
                                           "-dash.py",       "star*?.py",    "\xc3\xa9t\xc3\xa9.py"};
-  TempTree tree;
+  TempDir tree;
   for (const std::string& name : names) write_bytes(tree / name, FIXABLE);
 
   std::vector<fs::path> found = gather_py_files(tree.path(), true);
@@ -382,9 +384,9 @@ TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {
 }
 
 TEST(HostileTree, ExistingBackupsOfEveryKind) {
-  TempTree outside;
+  TempDir outside;
   write_bytes(outside / "target.txt", "keep me\n");
-  TempTree tree;
+  TempDir tree;
   for (const char* name : {"a.py", "b.py", "c.py", "d.py"}) write_bytes(tree / name, FIXABLE);
   write_bytes(tree / "a.py.bak", "stale backup\n");               // a file
   fs::create_symlink(outside / "target.txt", tree / "b.py.bak");  // a link out
@@ -429,7 +431,7 @@ TEST(HostileTree, ExistingBackupsOfEveryKind) {
 
 TEST(HostileTree, FileChangesBetweenScanAndFix) {
   constexpr std::string_view TWO = "\"\"\"\\d\"\"\"\n\"\"\"\\s\"\"\"\n";
-  TempTree tree;
+  TempDir tree;
   for (const char* name : {"grew.py", "cleaned.py", "gone.py", "fifo.py", "binary.py", "dir.py"})
     write_bytes(tree / name, FIXABLE);
   for (const char* name : {"grew.py", "cleaned.py", "gone.py", "fifo.py", "binary.py", "dir.py"})

@@ -53,13 +53,13 @@ std::string race_once(const fs::path& root, const fs::path& outside, Swap swap) 
 }
 
 TEST(RepairRace, ALinkSwappedInAfterTheBackupNeverRedirectsTheWrite) {
-  TempTree outside;
+  TempDir outside;
   write_bytes(outside / "a.py", FIXABLE);  // what the attacker wants overwritten
   for (const Swap swap : {Swap::file, Swap::folder}) {
     std::size_t fixed = 0;
     std::size_t refused = 0;
     for (int round = 0; round < ROUNDS; ++round) {
-      TempTree tree;
+      TempDir tree;
       const std::string outcome = race_once(tree.path(), outside.path(), swap);
       ASSERT_EQ(read_bytes(outside / "a.py"), FIXABLE)
           << (swap == Swap::file ? "file" : "folder") << " swap, round " << round << ": "

@@ -17,42 +17,17 @@
 #include "ui/gui.h"
 #include "ui/progress.h"
 #include "ui/tcl_call.h"
+#include "ui/window_test.h"
 
 namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::write_bytes;
 
-constexpr const char* TWO_FIXABLE = "x = \"\"\"\\d\"\"\"\ny = \"\"\"\\w+\"\"\"\n";
-constexpr const char* REVIEW_THEN_FIXABLE = "z = b\"\"\"\\d\"\"\"\nw = \"\"\"\\s\"\"\"\n";
-constexpr const char* ONE_FIXABLE = "def f():\n    \"\"\"Matches \\d.\"\"\"\n";
 // A literal over two lines with valid escapes (\n, \t) and an invalid one (\d).
 constexpr const char* MIXED = "s = \"\"\"\\n and \\d\n  \\t\"\"\"\n";
-
-struct Box {
-  std::string kind;
-  std::string title;
-  std::string text;
-  std::string detail;
-  bool operator==(const Box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-  return out << box.kind << " [" << box.title << "] " << box.text << " | " << box.detail;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The processes whose parent is this one, zombies included.
 int child_processes() {
@@ -72,46 +47,15 @@ int child_processes() {
   return count;
 }
 
-class DailyToolTest : public testing::Test {
+class DailyToolTest : public WindowTest {
  protected:
+  // Fix failures are shown with their detail, as the real dialogs do.
   void SetUp() override {
-    char pattern[] = "/tmp/ostrivane_tool_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    interp = create_tk_interp();
-    gui.interp = interp.get();
-    gui.dialogs.show_warning = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"warning", title, text, ""});
-    };
+    WindowTest::SetUp();
     gui.dialogs.show_warning_detail = [this](const std::string& title, const std::string& text,
                                              const std::string& detail) {
       boxes.push_back({"warning", title, text, detail});
     };
-    gui.dialogs.show_info = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"info", title, text, ""});
-    };
-    gui.dialogs.ask_yes_no = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"question", title, text, ""});
-      return true;
-    };
-    build_gui(gui);
-    call({"wm", "withdraw", "."});
-  }
-
-  void TearDown() override {
-    interp.reset();
-    std::error_code error;
-    fs::remove_all(dir, error);
-  }
-
-  std::string call(std::initializer_list<Word> words) { return tcl_call_text(gui.interp, words); }
-
-  std::vector<std::string> list(std::initializer_list<Word> words) {
-    std::vector<std::string> items;
-    for (const TclObj& item : tcl_list_elements(gui.interp, tcl_call(gui.interp, words).get())) {
-      items.push_back(tcl_to_utf8(item.get()));
-    }
-    return items;
   }
 
   // The table's rows as "FILE:LINE", top to bottom.
@@ -138,17 +82,12 @@ class DailyToolTest : public testing::Test {
 
   // The rows of make_sample_tree in scan order, as "FILE:LINE".
   void make_sample_tree() {
-    write_file(dir / "a.py", TWO_FIXABLE);
-    write_file(dir / "b.py", REVIEW_THEN_FIXABLE);
+    write_bytes(dir / "a.py", TWO_FIXABLE);
+    write_bytes(dir / "b.py", REVIEW_THEN_FIXABLE);
     fs::create_symlink(dir / "missing", dir / "broken.py");
-    write_file(dir / "long.py", std::string(8, '\n') + TWO_FIXABLE);  // lines 9 and 10
-    write_file(dir / "pkg" / "c.py", ONE_FIXABLE);
+    write_bytes(dir / "long.py", std::string(8, '\n') + TWO_FIXABLE);  // lines 9 and 10
+    write_bytes(dir / "pkg" / "c.py", ONE_FIXABLE);
   }
-
-  fs::path dir;
-  InterpPtr interp;
-  Gui gui;
-  std::vector<Box> boxes;
 };
 
 TEST(WithThousands, GroupsDigitsInThrees) {
@@ -158,9 +97,9 @@ TEST(WithThousands, GroupsDigitsInThrees) {
 }
 
 TEST_F(DailyToolTest, ScanAndFixShowProgressUnderTheBusyCursorWithoutProcessingEvents) {
-  write_file(dir / "a.py", TWO_FIXABLE);
-  write_file(dir / "b.py", ONE_FIXABLE);
-  write_file(dir / "c.py", "");
+  write_bytes(dir / "a.py", TWO_FIXABLE);
+  write_bytes(dir / "b.py", ONE_FIXABLE);
+  write_bytes(dir / "c.py", "");
   gui.progress_interval = std::chrono::milliseconds(0);  // every step is shown
   // Each text written to the status line, whether the window is busy, and whether an event
   // queued at the previous text has been processed yet.
@@ -292,7 +231,7 @@ TEST_F(DailyToolTest, HeadingsSortTheTableAndResultsKeepTheScanOrder) {
 }
 
 TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
-  write_file(dir / "a.py", TWO_FIXABLE);
+  write_bytes(dir / "a.py", TWO_FIXABLE);
   scan(dir);
   call({Gui::tree, "focus", "r1"});
   call({"event", "generate", Gui::tree, "<<Copy>>"});  // Ctrl+C
@@ -330,8 +269,8 @@ TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
 }
 
 TEST_F(DailyToolTest, RowWindowOfAReviewRowMarksValidAndInvalidEscapesByPosition) {
-  write_file(dir / "m.py", MIXED);
-  write_file(dir / "n.py", "x = 'open\n");  // the tokenizer rejects it
+  write_bytes(dir / "m.py", MIXED);
+  write_bytes(dir / "n.py", "x = 'open\n");  // the tokenizer rejects it
   fs::create_symlink(dir / "missing", dir / "o.py");
   scan(dir);
   ASSERT_EQ(gui.results.size(), 3u);
@@ -356,7 +295,7 @@ TEST_F(DailyToolTest, RowWindowOfAReviewRowMarksValidAndInvalidEscapesByPosition
   EXPECT_EQ(call({".literal.reason", "cget", "-text"}), gui.results[2].reason);
 
   // The file changed since the scan: the window says so.
-  write_file(dir / "m.py", "\n" + std::string(MIXED));
+  write_bytes(dir / "m.py", "\n" + std::string(MIXED));
   call({Gui::tree, "focus", "r0"});
   call({"::ostrivane::open_row"});
   EXPECT_EQ(call({".literal.note", "cget", "-text"}),
@@ -385,7 +324,7 @@ TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
       {"s = \"\"\"\\n\\d\"\"\"", "1.7 1.9", "1.9 1.11", true},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    write_file(dir / ("c" + std::to_string(i) + ".py"), std::string(cases[i].source) + "\n");
+    write_bytes(dir / ("c" + std::to_string(i) + ".py"), std::string(cases[i].source) + "\n");
   }
   scan(dir);
   ASSERT_EQ(gui.results.size(), cases.size());
@@ -403,10 +342,10 @@ TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
 }
 
 TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
-  write_file(dir / "m.py", MIXED);
-  write_file(dir / "p.py", MIXED);
+  write_bytes(dir / "m.py", MIXED);
+  write_bytes(dir / "p.py", MIXED);
   fs::create_directory(dir / "p.py.bak");  // the backup cannot be written
-  write_file(dir / "q.py", TWO_FIXABLE);
+  write_bytes(dir / "q.py", TWO_FIXABLE);
   scan(dir);
   ASSERT_EQ(gui.results.size(), 4u);
   const std::string question = "Fix 1 file(s)?\n\n.bak backups will be created.";
@@ -424,7 +363,7 @@ TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
   EXPECT_EQ(boxes[1].text, "Fixed 0 string(s).\nEscaped 0 string(s).\n\n1 file(s) failed.");
   EXPECT_EQ(boxes[1].detail.rfind("cannot write " + (dir / "p.py.bak").string() + ": ", 0), 0u)
       << boxes[1].detail;
-  EXPECT_EQ(read_file(dir / "p.py"), MIXED);
+  EXPECT_EQ(read_bytes(dir / "p.py"), MIXED);
 
   boxes.clear();
   call({Gui::tree, "focus", "r0"});
@@ -436,9 +375,9 @@ TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
                 {"question", "Belvarin", question, ""},
                 {"info", "Belvarin",
                  "Fixed 0 string(s).\nEscaped 1 string(s).\n\nBackups saved as .bak files.", ""}}));
-  EXPECT_EQ(read_file(dir / "m.py"), "s = \"\"\"\\n and \\\\d\n  \\t\"\"\"\n");
-  EXPECT_EQ(read_file(dir / "m.py.bak"), MIXED);
-  EXPECT_EQ(read_file(dir / "q.py"), TWO_FIXABLE);        // only the row's file is repaired
+  EXPECT_EQ(read_bytes(dir / "m.py"), "s = \"\"\"\\n and \\\\d\n  \\t\"\"\"\n");
+  EXPECT_EQ(read_bytes(dir / "m.py.bak"), MIXED);
+  EXPECT_EQ(read_bytes(dir / "q.py"), TWO_FIXABLE);       // only the row's file is repaired
   EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");  // the rescan replaced the rows
   ASSERT_EQ(gui.results.size(), 4u);
   EXPECT_EQ(gui.results[0].status, "review");
@@ -449,12 +388,12 @@ TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
 }
 
 TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
-  write_file(dir / "a b;$x.py", ONE_FIXABLE);
+  write_bytes(dir / "a b;$x.py", ONE_FIXABLE);
   const fs::path bin = dir / "bin";
   fs::create_directories(bin);
-  write_file(bin / "xdg-open",
-             "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\n"
-             "/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
+  write_bytes(bin / "xdg-open",
+              "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\n"
+              "/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path ? old_path : "";
@@ -471,7 +410,7 @@ TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
   for (int i = 0; i < 200 && !fs::exists(args); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_EQ(read_file(args), "1|" + (dir / "." / "a b;$x.py").string() + "|");
+  EXPECT_EQ(read_bytes(args), "1|" + (dir / "." / "a b;$x.py").string() + "|");
   EXPECT_EQ(child_processes(), 0);  // xdg-open was handed to init: no zombie stays here
 
   setenv("PATH", (dir / "nothing").c_str(), 1);
@@ -489,7 +428,7 @@ TEST_F(DailyToolTest, FixSummaryListsTheFailedFilesAsItsDetail) {
   for (int i = 0; i < 23; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%02d.py", i);
-    write_file(dir / name, ONE_FIXABLE);
+    write_bytes(dir / name, ONE_FIXABLE);
     if (i > 0) fs::create_directory(dir / (std::string(name) + ".bak"));  // cannot be written
   }
   scan(dir);

@@ -1,19 +1,18 @@
 // Prints how long a scan that yields 10,000 rows keeps the window blocked beyond the scan of
 // the files itself: clearing and filling the table, the status line and the redraw; and how long
 // a click on a heading takes to sort those rows.
-#include <stdlib.h>
 #include <tcl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "files/collect.h"
 #include "files/scan.h"
+#include "files/test_support.h"
 #include "ui/gui.h"
 #include "ui/table_view.h"
 #include "ui/tcl_call.h"
@@ -36,15 +35,13 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-fs::path make_tree() {
-  char pattern[] = "/tmp/ostrivane_ui_bench_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+// FILES files of LITERALS_PER_FILE fixable literals each, in folder.
+void make_tree(const fs::path& folder) {
   std::string text;
   for (int i = 0; i < LITERALS_PER_FILE; ++i) text += "x = \"\"\"\\d and \\w\"\"\"\n";
   for (int i = 0; i < FILES; ++i) {
-    std::ofstream(fs::path(pattern) / ("mod" + std::to_string(i) + ".py")) << text;
+    ostrivane::testing::write_bytes(folder / ("mod" + std::to_string(i) + ".py"), text);
   }
-  return pattern;
 }
 
 int run() {
@@ -56,7 +53,9 @@ int run() {
   };
   ostrivane::build_gui(gui);
   ostrivane::tcl_call(gui.interp, {"update"});
-  fs::path folder = make_tree();
+  const ostrivane::testing::TempDir temp;
+  const fs::path& folder = temp.path();
+  make_tree(folder);
   ostrivane::set_tcl_var(gui.interp, ostrivane::Gui::e1_var, folder.string());
 
   std::vector<double> scan_only, whole;
@@ -84,7 +83,6 @@ int run() {
       sorting.push_back(ms_since(start));
     }
   }
-  fs::remove_all(folder);
 
   double scan_ms = median(scan_only);
   double whole_ms = median(whole);

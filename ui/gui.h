@@ -28,6 +28,7 @@ struct ResultRow {
   std::size_t col = 0;
   std::string status;
   std::string reason;
+  bool lexical_failure = false;  // the tokenizer rejected the file: no literal starts here
   bool operator==(const ResultRow&) const = default;
 };
 

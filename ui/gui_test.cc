@@ -8,9 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,86 +17,20 @@
 #include "files/scan.h"
 #include "files/text_file.h"
 #include "ui/tcl_call.h"
+#include "ui/window_test.h"
 
 namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::write_bytes;
 
-// Python sources whose literals have a known status.
-constexpr const char* TWO_FIXABLE = "x = \"\"\"\\d\"\"\"\ny = \"\"\"\\w+\"\"\"\n";
-constexpr const char* REVIEW_THEN_FIXABLE = "z = b\"\"\"\\d\"\"\"\nw = \"\"\"\\s\"\"\"\n";
-constexpr const char* ONE_FIXABLE = "def f():\n    \"\"\"Matches \\d.\"\"\"\n";
+// One bytes literal: a review row and nothing to fix.
 constexpr const char* ONLY_REVIEW = "z = b\"\"\"\\d\"\"\"\n";
 
-struct Box {
-  std::string kind;  // "choose", "warning", "info" or "question"
-  std::string title;
-  std::string text;
-  bool operator==(const Box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-  return out << box.kind << " [" << box.title << "] " << box.text;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write test file " + path.string());
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class GuiTest : public testing::Test {
+class GuiTest : public WindowTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ostrivane_ui_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-
-    interp = create_tk_interp();  // throws Tk's message when there is no display
-    gui.interp = interp.get();
-    gui.dialogs.choose_directory = [this](const std::string& title) {
-      boxes.push_back({"choose", title, ""});
-      return next_folder;
-    };
-    gui.dialogs.show_warning = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"warning", title, text});
-    };
-    gui.dialogs.show_info = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"info", title, text});
-    };
-    gui.dialogs.ask_yes_no = [this](const std::string& title, const std::string& text) {
-      boxes.push_back({"question", title, text});
-      return answer_yes;
-    };
-    build_gui(gui);
-    call({"wm", "withdraw", "."});
-  }
-
-  void TearDown() override {
-    interp.reset();
-    std::error_code error;
-    fs::remove_all(dir, error);
-  }
-
-  std::string call(std::initializer_list<Word> words) { return tcl_call_text(gui.interp, words); }
-
-  std::vector<std::string> list(std::initializer_list<Word> words) {
-    std::vector<std::string> items;
-    for (const TclObj& item : tcl_list_elements(gui.interp, tcl_call(gui.interp, words).get())) {
-      items.push_back(tcl_to_utf8(item.get()));
-    }
-    return items;
-  }
-
   // Each table row as its five values followed by its tags.
   std::vector<std::vector<std::string>> table() {
     std::vector<std::vector<std::string>> rows;
@@ -130,19 +63,12 @@ class GuiTest : public testing::Test {
   // Two fixable literals in a.py, a review and a fixable one in b.py, an unreadable
   // broken.py, no literal in empty.py, one fixable literal in pkg/c.py.
   void make_sample_tree() {
-    write_file(dir / "a.py", TWO_FIXABLE);
-    write_file(dir / "b.py", REVIEW_THEN_FIXABLE);
+    write_bytes(dir / "a.py", TWO_FIXABLE);
+    write_bytes(dir / "b.py", REVIEW_THEN_FIXABLE);
     fs::create_symlink(dir / "missing", dir / "broken.py");
-    write_file(dir / "empty.py", "");
-    write_file(dir / "pkg" / "c.py", ONE_FIXABLE);
+    write_bytes(dir / "empty.py", "");
+    write_bytes(dir / "pkg" / "c.py", ONE_FIXABLE);
   }
-
-  fs::path dir;
-  InterpPtr interp;
-  Gui gui;
-  std::vector<Box> boxes;
-  std::optional<std::string> next_folder;
-  bool answer_yes = true;
 };
 
 TEST_F(GuiTest, WindowHasItsSettingsAndInitialState) {
@@ -335,8 +261,8 @@ TEST_F(GuiTest, AMissingOrUnusableIconFileGivesTheProjectIconAndNoMessage) {
   const char* saved_home = std::getenv("HOME");
   const std::string old_local = saved_local ? saved_local : "";
   const std::string old_home = saved_home ? saved_home : "";
-  write_file(dir / "local" / "Quellmoor" / "Icon" / "icon.ico", "not an icon");
-  write_file(dir / "home" / "AppData" / "Local" / "Quellmoor" / "Icon" / "icon.ico", "");
+  write_bytes(dir / "local" / "Quellmoor" / "Icon" / "icon.ico", "not an icon");
+  write_bytes(dir / "home" / "AppData" / "Local" / "Quellmoor" / "Icon" / "icon.ico", "");
   fs::create_directories(dir / "empty");
   for (const char* where : {"LOCALAPPDATA", "HOME", "missing"}) {
     SCOPED_TRACE(where);
@@ -485,8 +411,8 @@ TEST_F(GuiTest, OnlyInvalidShowsLiteralsPythonWarnsAboutAndRefiltersWithoutReadi
 
   // a.py: a literal with only valid escapes (Python is silent) and a fixable one; b.py: a
   // bytes literal that warns; broken.py cannot be read.
-  write_file(dir / "a.py", "x = \"\"\"\\n\"\"\"\ny = \"\"\"\\d\"\"\"\n");
-  write_file(dir / "b.py", ONLY_REVIEW);
+  write_bytes(dir / "a.py", "x = \"\"\"\\n\"\"\"\ny = \"\"\"\\d\"\"\"\n");
+  write_bytes(dir / "b.py", ONLY_REVIEW);
   fs::create_symlink(dir / "missing", dir / "broken.py");
   set_folder(dir.string());
   press(".only_invalid");
@@ -513,7 +439,7 @@ TEST_F(GuiTest, OnlyInvalidShowsLiteralsPythonWarnsAboutAndRefiltersWithoutReadi
 }
 
 TEST_F(GuiTest, ScanOfAFolderWithoutFixableLiteralsDisablesFix) {
-  write_file(dir / "full" / "a.py", TWO_FIXABLE);
+  write_bytes(dir / "full" / "a.py", TWO_FIXABLE);
   set_folder((dir / "full").string());
   press(".btn_scan");
   ASSERT_EQ(fix_state(), "normal");
@@ -526,7 +452,7 @@ TEST_F(GuiTest, ScanOfAFolderWithoutFixableLiteralsDisablesFix) {
   EXPECT_EQ(status(), "Scanned 0 file(s) | 0 fixable | 0 review | 0 error(s)");
   EXPECT_EQ(fix_state(), "disabled");
 
-  write_file(dir / "review" / "b.py", ONLY_REVIEW);
+  write_bytes(dir / "review" / "b.py", ONLY_REVIEW);
   set_folder((dir / "review").string());
   press(".btn_scan");
   EXPECT_EQ(table().size(), 1u);
@@ -540,8 +466,8 @@ class AsNobody {
  public:
   AsNobody() : root_(::geteuid() == 0) {
     if (root_) {
-      ::setfsgid(65534);
-      ::setfsuid(65534);
+      ::setfsgid(testing::NOBODY);
+      ::setfsuid(testing::NOBODY);
     }
   }
   ~AsNobody() {
@@ -559,8 +485,8 @@ class AsNobody {
 
 TEST_F(GuiTest, FoldersThatCannotBeListedAreReadErrorRows) {
   fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  write_file(dir / "top" / "a.py", ONE_FIXABLE);
-  write_file(dir / "top" / "locked" / "b.py", ONE_FIXABLE);
+  write_bytes(dir / "top" / "a.py", ONE_FIXABLE);
+  write_bytes(dir / "top" / "locked" / "b.py", ONE_FIXABLE);
   fs::permissions(dir / "top",
                   fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir / "top" / "locked", fs::perms::none);
@@ -631,9 +557,9 @@ TEST_F(GuiTest, FixAnsweredNoWritesNothing) {
   press(".btn_fix");
   EXPECT_EQ(boxes, (std::vector<Box>{{"question", "Belvarin",
                                       "Fix 3 file(s)?\n\n.bak backups will be created."}}));
-  EXPECT_EQ(read_file(dir / "a.py"), TWO_FIXABLE);
-  EXPECT_EQ(read_file(dir / "b.py"), REVIEW_THEN_FIXABLE);
-  EXPECT_EQ(read_file(dir / "pkg" / "c.py"), ONE_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "a.py"), TWO_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "b.py"), REVIEW_THEN_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "pkg" / "c.py"), ONE_FIXABLE);
   for (const char* backup : {"a.py.bak", "b.py.bak", "pkg/c.py.bak"}) {
     EXPECT_FALSE(fs::exists(dir / backup)) << backup;
   }
@@ -650,12 +576,12 @@ TEST_F(GuiTest, FixAnsweredYesRepairsBacksUpRescansAndSummarises) {
             (std::vector<Box>{
                 {"question", "Belvarin", "Fix 3 file(s)?\n\n.bak backups will be created."},
                 {"info", "Belvarin", "Fixed 4 string(s).\n\nBackups saved as .bak files."}}));
-  EXPECT_EQ(read_file(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
-  EXPECT_EQ(read_file(dir / "b.py"), "z = b\"\"\"\\d\"\"\"\nw = r\"\"\"\\s\"\"\"\n");
-  EXPECT_EQ(read_file(dir / "pkg" / "c.py"), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
-  EXPECT_EQ(read_file(dir / "a.py.bak"), TWO_FIXABLE);
-  EXPECT_EQ(read_file(dir / "b.py.bak"), REVIEW_THEN_FIXABLE);
-  EXPECT_EQ(read_file(dir / "pkg" / "c.py.bak"), ONE_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
+  EXPECT_EQ(read_bytes(dir / "b.py"), "z = b\"\"\"\\d\"\"\"\nw = r\"\"\"\\s\"\"\"\n");
+  EXPECT_EQ(read_bytes(dir / "pkg" / "c.py"), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
+  EXPECT_EQ(read_bytes(dir / "a.py.bak"), TWO_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "b.py.bak"), REVIEW_THEN_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "pkg" / "c.py.bak"), ONE_FIXABLE);
 
   // The rescan keeps the review row and the unreadable file, and nothing is fixable now.
   EXPECT_EQ(table(), expected_rows({{"b.py", dir / "b.py"}, {"broken.py", dir / "broken.py"}}));
@@ -664,7 +590,7 @@ TEST_F(GuiTest, FixAnsweredYesRepairsBacksUpRescansAndSummarises) {
 }
 
 TEST_F(GuiTest, FixWhoseRescanFindsNoFolderWarnsThenSummarises) {
-  write_file(dir / "a.py", TWO_FIXABLE);
+  write_bytes(dir / "a.py", TWO_FIXABLE);
   set_folder(dir.string());
   press(".btn_scan");
   const auto rows = table();
@@ -676,7 +602,7 @@ TEST_F(GuiTest, FixWhoseRescanFindsNoFolderWarnsThenSummarises) {
                 {"question", "Belvarin", "Fix 1 file(s)?\n\n.bak backups will be created."},
                 {"warning", "Belvarin", "Select a valid folder first."},
                 {"info", "Belvarin", "Fixed 2 string(s).\n\nBackups saved as .bak files."}}));
-  EXPECT_EQ(read_file(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
+  EXPECT_EQ(read_bytes(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
   EXPECT_EQ(table(), rows);  // the earlier scan's rows stay
 }
 
@@ -685,19 +611,19 @@ TEST_F(GuiTest, FixWithoutFixableRowsSaysSoAndWritesNothing) {
   EXPECT_TRUE(boxes.empty());
 
   do_fix(gui);  // nothing scanned yet
-  write_file(dir / "b.py", ONLY_REVIEW);
+  write_bytes(dir / "b.py", ONLY_REVIEW);
   set_folder(dir.string());
   press(".btn_scan");
   do_fix(gui);
   const Box none{"info", "Belvarin", "No fixable files found."};
   EXPECT_EQ(boxes, std::vector<Box>({none, none}));
-  EXPECT_EQ(read_file(dir / "b.py"), ONLY_REVIEW);
+  EXPECT_EQ(read_bytes(dir / "b.py"), ONLY_REVIEW);
   EXPECT_FALSE(fs::exists(dir / "b.py.bak"));
 }
 
 TEST_F(GuiTest, FixCountsAFileThatCannotBeWrittenAndRepairsTheOthers) {
-  write_file(dir / "a.py", TWO_FIXABLE);
-  write_file(dir / "c.py", ONE_FIXABLE);
+  write_bytes(dir / "a.py", TWO_FIXABLE);
+  write_bytes(dir / "c.py", ONE_FIXABLE);
   set_folder(dir.string());
   press(".btn_scan");
   fs::create_directory(dir / "c.py.bak");  // the backup of c.py cannot be written
@@ -706,8 +632,8 @@ TEST_F(GuiTest, FixCountsAFileThatCannotBeWrittenAndRepairsTheOthers) {
   EXPECT_EQ(boxes, (std::vector<Box>{
                        {"question", "Belvarin", "Fix 2 file(s)?\n\n.bak backups will be created."},
                        {"warning", "Belvarin", "Fixed 2 string(s).\n\n1 file(s) failed."}}));
-  EXPECT_EQ(read_file(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
-  EXPECT_EQ(read_file(dir / "c.py"), ONE_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
+  EXPECT_EQ(read_bytes(dir / "c.py"), ONE_FIXABLE);
   EXPECT_EQ(status(), "Scanned 2 file(s) | 1 fixable | 0 review | 0 error(s)");
 }
 
@@ -715,7 +641,7 @@ TEST_F(GuiTest, HostileNamesAreShownSafelyAndNothingRuns) {
   const fs::path folder = dir / "[exec touch pwned] $env(HOME)";
   const std::vector<std::string> names = {"$env(HOME).py", "%W \\ \".py", "[exec touch pwned].py",
                                           "a b;#.py",      "{.py",        "}{.py"};
-  for (const std::string& name : names) write_file(folder / name, ONE_FIXABLE);
+  for (const std::string& name : names) write_bytes(folder / name, ONE_FIXABLE);
   const fs::path cwd = fs::current_path();
   fs::current_path(dir);
 
@@ -729,7 +655,7 @@ TEST_F(GuiTest, HostileNamesAreShownSafelyAndNothingRuns) {
 
   press(".btn_fix");
   for (const std::string& name : names) {
-    EXPECT_EQ(read_file(folder / name), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n") << name;
+    EXPECT_EQ(read_bytes(folder / name), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n") << name;
   }
   fs::current_path(cwd);
   EXPECT_FALSE(fs::exists(dir / "pwned"));
@@ -739,7 +665,7 @@ TEST_F(GuiTest, HostileNamesAreShownSafelyAndNothingRuns) {
 
 TEST_F(GuiTest, InvalidUtf8NameIsShownQuotedAndFixedThroughItsRealPath) {
   const fs::path real = dir / "pkg\xff" / "bad\xfe\xff.py";
-  write_file(real, ONE_FIXABLE);
+  write_bytes(real, ONE_FIXABLE);
   set_folder(dir.string());
   press(".btn_scan");
 
@@ -750,12 +676,12 @@ TEST_F(GuiTest, InvalidUtf8NameIsShownQuotedAndFixedThroughItsRealPath) {
   EXPECT_EQ(gui.results[0].file, real);
 
   press(".btn_fix");
-  EXPECT_EQ(read_file(real), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
-  EXPECT_EQ(read_file(real.string() + ".bak"), ONE_FIXABLE);
+  EXPECT_EQ(read_bytes(real), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
+  EXPECT_EQ(read_bytes(real.string() + ".bak"), ONE_FIXABLE);
 }
 
 TEST_F(GuiTest, AFailingHandlerEndsQuietlyAndTheWindowGoesOn) {
-  write_file(dir / "a.py", TWO_FIXABLE);
+  write_bytes(dir / "a.py", TWO_FIXABLE);
   gui.dialogs.show_warning = [](const std::string&, const std::string&) {
     throw std::runtime_error("dialog failed");
   };

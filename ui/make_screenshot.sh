@@ -7,7 +7,7 @@ set -euo pipefail
 program=$(realpath "$1")
 output=$(realpath -m "$2")
 
-work=$(mktemp -d /tmp/ostrivane-demo.XXXXXX)
+work=$(mktemp -d -t ostrivane-demo.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 sample=$work/sample_project
 mkdir -p "$sample/app" "$sample/legacy" "$sample/tests"

@@ -21,8 +21,6 @@
 namespace ostrivane {
 namespace {
 
-// The start of the reason of a text that the tokenizer rejects: no literal is reported there.
-constexpr std::string_view TOKENIZER_FAILURE = "Tokenizer reported";
 constexpr std::size_t MAX_SOURCE_LINES = 400;  // a longer literal is cut, with a note
 constexpr int ROW_WINDOW_OFFSET_X = 60;        // from the main window's top left corner
 constexpr int ROW_WINDOW_OFFSET_Y = 220;
@@ -149,7 +147,7 @@ Look look_at(const ResultRow& row) {
       const auto [begin, end] = whole_lines(text, offsets[row.line - 1], offsets[row.line - 1]);
       add_source(look, text, begin, end, {});
     }
-    if (!row.reason.starts_with(TOKENIZER_FAILURE)) {
+    if (!row.lexical_failure) {
       look.note = "No triple-quoted literal starts here now: the file has changed since the scan.";
     }
     return look;

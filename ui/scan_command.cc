@@ -92,8 +92,8 @@ void do_scan(Gui& gui) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
       scan.warns.push_back(hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR);
-      scan.rows.push_back(
-          {path, hit.line, hit.col, std::string(hit.status), std::string(hit.reason)});
+      scan.rows.push_back({path, hit.line, hit.col, std::string(hit.status),
+                           std::string(hit.reason), hit.lexical_failure});
     }
   };
   scan_files(
