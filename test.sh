@@ -13,8 +13,8 @@ build=build/test
 # One clang build with the sanitizers, by Ninja. Clang compiles the sanitized tests several
 # times faster than GCC; the tests' own code is not optimised (OSTRIVANE_QUICK_TEST_BUILD),
 # the code they test is, and debug information is line tables, which is what sanitizer
-# reports use. The fuzz targets are built once, by run_fuzzers.sh below, which also replays
-# their seed corpus.
+# reports use. The fuzz targets are libFuzzer programs of the same build (OSTRIVANE_FUZZ):
+# run_fuzzers.sh below replays their seed corpus and runs them.
 if [ -f "$build/CMakeCache.txt" ] &&
   ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
   rm -rf "$build" # made by an earlier version of this script with another generator
@@ -22,7 +22,7 @@ fi
 CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DOSTRIVANE_QUICK_TEST_BUILD=ON \
-  -DOSTRIVANE_SANITIZE=ON -DOSTRIVANE_WERROR=ON -DOSTRIVANE_FUZZ_REPLAY=OFF >/dev/null ||
+  -DOSTRIVANE_SANITIZE=ON -DOSTRIVANE_WERROR=ON -DOSTRIVANE_FUZZ=ON >/dev/null ||
   fail "configuring the build failed"
 cmake --build "$build" -j"$(nproc)" || fail "the build failed"
 
@@ -31,7 +31,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" ||
   fail "some tests failed (see above)"
-# Fuzz targets: a clang libFuzzer build (build/fuzz); each target replays the seed corpus, then
-# tries a fixed number of inputs from a fixed seed, so a run gives the same verdict every time.
-fuzz/run_fuzzers.sh --runs 30000 ||
-  fail "a fuzz target failed (see above; inputs in build/fuzz/artifacts)"
+# Fuzz targets: each replays the seed corpus, then tries a fixed number of inputs from a fixed
+# seed, so a run gives the same verdict every time.
+fuzz/run_fuzzers.sh --build "$build" --runs 30000 ||
+  fail "a fuzz target failed (see above; inputs in $build/artifacts)"

@@ -3,13 +3,24 @@
 # corpus: first every seed, then new inputs. Fails on any crash, leak, timeout or broken
 # invariant.
 #   fuzz/run_fuzzers.sh --runs N [TARGET...]   N inputs from the fixed seed 1: the same inputs
-#                                              every time (what ./test.sh runs)
+#                                              every time
 #   fuzz/run_fuzzers.sh SECONDS [TARGET...]    a random seed for SECONDS each, e.g. 1800
+#   fuzz/run_fuzzers.sh --build DIR ...        the targets of an existing clang build made
+#                                              with OSTRIVANE_FUZZ=ON (./test.sh passes its own)
 # (targets: fuzz_tokenizer fuzz_string_finder fuzz_fix)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fail() { echo "run_fuzzers.sh: $*" >&2; exit 1; }
+
+build=""
+if [ "${1:-}" = --build ]; then
+  [ -f "${2:-}/CMakeCache.txt" ] || fail "--build needs a configured build folder"
+  grep -qx 'OSTRIVANE_FUZZ:BOOL=ON' "$2/CMakeCache.txt" ||
+    fail "$2 was not configured with -DOSTRIVANE_FUZZ=ON"
+  build="$2"
+  shift 2
+fi
 
 budget=(-max_total_time=20)
 case "${1:-}" in
@@ -20,21 +31,22 @@ case "${1:-}" in
     ;;
   ''|-*) ;;
   *)
-    [[ "$1" =~ ^[0-9]+$ ]] || fail "usage: run_fuzzers.sh [--runs N | SECONDS] [TARGET...]"
+    [[ "$1" =~ ^[0-9]+$ ]] ||
+      fail "usage: run_fuzzers.sh [--build DIR] [--runs N | SECONDS] [TARGET...]"
     budget=(-max_total_time="$1")
     shift
     ;;
 esac
-build=build/fuzz
 
-command -v clang++ >/dev/null || fail "clang++ is missing (scripts/deps.sh installs it)"
-
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DOSTRIVANE_FUZZ=ON -DOSTRIVANE_SANITIZE=ON -DOSTRIVANE_BUILD_UI=OFF \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  >/dev/null || fail "configuring the fuzz build failed"
+if [ -z "$build" ]; then
+  build=build/fuzz
+  command -v clang++ >/dev/null || fail "clang++ is missing (scripts/deps.sh installs it)"
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DOSTRIVANE_FUZZ=ON -DOSTRIVANE_SANITIZE=ON -DOSTRIVANE_BUILD_UI=OFF \
+    >/dev/null || fail "configuring the fuzz build failed"
+fi
 
 targets=(fuzz_tokenizer fuzz_string_finder fuzz_fix)
 [ $# -gt 0 ] && targets=("$@")
@@ -43,7 +55,7 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null ||
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-artifacts="$PWD/$build/artifacts"
+artifacts="$(realpath "$build")/artifacts"
 mkdir -p "$artifacts"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
