@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Peak memory and time of `ostrivane-cli scan` (and of `fix --diff` and `fix`) on one big
-# generated .py file, against the goal of a scan's peak staying under 8 times the file's size.
+# generated .py file, against the goals of a scan's peak staying within twice the file's size
+# and a fix's within three times, plus a few megabytes.
 #
 # Usage: bench/big_file_bench.sh [MEGABYTES] [KIND]
 #   MEGABYTES  size of the generated file (default: 200)
@@ -63,23 +64,33 @@ measure() {
   printf '%-28s %7.2f s  peak %6d MB  = %5s x the file\n' "$label" "$secs" \
     $(( peak_kb / 1024 )) "$ratio"
   echo "$ratio" >"$work/ratio"
+  echo "$peak_kb" >"$work/peak_kb"
 }
 
-measure "read (cat)" cat "$big"
+measure "read (read_files)" sh -c 'printf "%s\0" "$2" | "$1"' sh "$reader" "$big"
 measure "scan --jobs 1 (json)" "$cli" scan --jobs 1 --format json "$work/tree"
-scan_ratio=$(cat "$work/ratio")
+scan_kb=$(cat "$work/peak_kb")
 rows=$(wc -l <"$work/out")
 measure "scan (json, default jobs)" "$cli" scan --format json "$work/tree"
 measure "fix --diff" "$cli" fix --diff "$work/tree"
 measure "fix (writes file + .bak)" "$cli" fix "$work/tree"
+fix_kb=$(cat "$work/peak_kb")
 tail -n 1 "$work/err"
 [ "$rows" -eq "$expected_rows" ] || fail "scan gave $rows rows, expected $expected_rows"
 cmp -s "$big.bak" <(generate) ||
   fail "the backup does not hold the original text"
 
-if awk -v r="$scan_ratio" 'BEGIN { exit !(r < 8) }'; then
-  echo "scan peak memory: $scan_ratio x the file's size (goal: under 8)"
-else
-  echo "scan peak memory: $scan_ratio x the file's size: OVER the goal of 8" >&2
-  exit 1
-fi
+# The goals: scan within 2x the file and fix within 3x, each plus 8 MB of fixed cost.
+verdict=0
+check() {  # label, peak KiB, factor
+  local limit_kb=$(( size * $3 / 1024 + 8 * 1024 ))
+  if [ "$2" -le "$limit_kb" ]; then
+    echo "$1 peak memory: $(( $2 / 1024 )) MB (goal: at most $(( limit_kb / 1024 )) MB)"
+  else
+    echo "$1 peak memory: $(( $2 / 1024 )) MB: OVER the goal of $(( limit_kb / 1024 )) MB" >&2
+    verdict=1
+  fi
+}
+check scan "$scan_kb" 2
+check fix "$fix_kb" 3
+exit "$verdict"

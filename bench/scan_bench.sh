@@ -43,7 +43,7 @@ best() {
   echo "$best_s $best_cpu $best_kb"
 }
 
-read -r read_s read_cpu read_kb < <(best sh -c 'xargs -0 -r cat <"$1"' sh "$work/files")
+read -r read_s read_cpu read_kb < <(best sh -c '"$1" <"$2"' sh "$reader" "$work/files")
 read -r one_s one_cpu one_kb < <(best "$cli" scan --format json --jobs 1 "$folder")
 read -r all_s all_cpu all_kb < <(best "$cli" scan --format json "$folder")
 summary=$(sed -n '$p' "$work/stderr")
@@ -61,7 +61,7 @@ row() {  # name, wall seconds, CPU seconds, peak KiB
     "$(mb $(($4 * 1024)))"
 }
 printf '%-22s %8s %7s %8s %7s %8s\n' "command" "wall s" "MB/s" "x read" "CPU s" "peak MB"
-row "read (xargs cat)" "$read_s" "$read_cpu" "$read_kb"
+row "read (read_files)" "$read_s" "$read_cpu" "$read_kb"
 row "scan --jobs 1" "$one_s" "$one_cpu" "$one_kb"
 row "scan (jobs: $(nproc))" "$all_s" "$all_cpu" "$all_kb"
 echo "goals:    scan --jobs 1 within 1.5x of read, with every core within 1.1x; peak memory under 32 MB"
