@@ -115,8 +115,12 @@ struct Walk {
   std::size_t given = 0;  // the number of the first waiting record: records left the queue
   std::size_t unsettled =
       0;  // waiting records before this one (counted from the front) are settled
-  Token previous{};
-  bool has_previous = false;
+  // The previous token's kind, and the place of the last NAME: enough to tell a template prefix
+  // right before a string. Tokens are not copied whole: the tokenizer has just written the
+  // token in pieces, and a wide load of it right after would wait for those stores to land.
+  TokenKind previous_kind = TokenKind::ENDMARKER;
+  std::uint32_t name_start = 0;
+  std::uint32_t name_end = 0;
   EscapeReport escapes;  // reused from literal to literal
 
   bool collecting = false;
@@ -259,7 +263,14 @@ struct Walk {
   }
 
   void step(const Token& token) {
-    if (noqa && unsettled < waiting.size()) settle(token);
+    // Most tokens are names, operators and line ends outside any f-string with no record
+    // waiting: nothing to track, settle, collect or give for them.
+    if (frames.empty() && waiting.empty() && token.kind != TokenKind::STRING &&
+        token.kind != TokenKind::FSTRING_START) [[likely]] {
+      note_previous(token);
+      return;
+    }
+    if (noqa && !waiting.empty() && unsettled < waiting.size()) settle(token);
     track_fields(token);
     if (collecting) {
       collect(token);
@@ -269,10 +280,14 @@ struct Walk {
         if (auto parts = split_string_token(token_text(src, token))) {
           const std::size_t body_start = token.start + parts->quote_index + 3;
           const Range body{body_start, body_start + parts->body.size()};
-          if (parts->quote_index == 0 && has_previous && previous.kind == TokenKind::NAME &&
-              previous.end == token.start && is_template_prefix(token_text(src, previous))) {
-            const SourceView prefix = token_text(src, previous);
-            report(previous, closing_line_of(token), prefix, prefix.size(), &body, 1, body, false,
+          if (parts->quote_index == 0 && previous_kind == TokenKind::NAME &&
+              name_end == token.start &&
+              is_template_prefix(src.substr(name_start, name_end - name_start))) {
+            // The name ends where the string starts: on its line, its width before it.
+            const Token name{TokenKind::NAME, name_start, name_end, token.line,
+                             token.col - (token.start - name_start)};
+            const SourceView prefix = token_text(src, name);
+            report(name, closing_line_of(token), prefix, prefix.size(), &body, 1, body, false,
                    true);
           } else {
             report(token, closing_line_of(token), parts->prefix, parts->quote_index, &body, 1, body,
@@ -291,9 +306,16 @@ struct Walk {
         tail = Range{token.end, token.end};
       }
     }
-    previous = token;
-    has_previous = true;
+    note_previous(token);
     if (!waiting.empty()) give();
+  }
+
+  void note_previous(const Token& token) {
+    previous_kind = token.kind;
+    if (token.kind == TokenKind::NAME) {
+      name_start = token.start;
+      name_end = token.end;
+    }
   }
 
   void collect(const Token& token) {

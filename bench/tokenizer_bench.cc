@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/source_text.h"
+#include "analysis/string_finder.h"
 #include "analysis/tokenizer.h"
 #include "analysis/utf8.h"
 
@@ -92,8 +93,25 @@ void BM_Tokenize(benchmark::State& state) {
   state.counters["failures"] = static_cast<double>(failures);
 }
 
+// The finder over the same texts: the tokenizer plus the walk over its tokens, the escape
+// analysis of the literals it reports, and the records handed on (and dropped here).
+void BM_FindTripleStrings(benchmark::State& state) {
+  const Corpus& c = corpus();
+  std::size_t records = 0;
+  for (auto _ : state) {
+    records = 0;
+    for (const ostrivane::SourceText& text : c.texts) {
+      ostrivane::find_triple_strings(
+          text, [&](ostrivane::Hit&, ostrivane::EscapeRepair&) { ++records; }, true);
+    }
+  }
+  report_rate(state, c);
+  state.counters["records"] = static_cast<double>(records);
+}
+
 BENCHMARK(BM_CountCodePoints)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FindTripleStrings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
