@@ -355,9 +355,25 @@ void Tokenizer::normal_token(Token& out) {
       emit(out, TokenKind::NAME, start);
       return;
     }
-    if (cls == C_OTHER && fstring_depth_ == 0) {
-      operator_token(out, c);
-      return;
+    if (fstring_depth_ == 0) {
+      // Outside f-strings an operator or bracket needs no field bookkeeping.
+      if (cls == C_OTHER) {
+        operator_token(out, c);
+        return;
+      }
+      if (cls == C_OPEN) {
+        if (level_ >= MAX_OPEN_BRACKETS) fail_at("too many nested parentheses", here());
+        brackets_[level_++] = here();
+        bump();
+        emit(out, TokenKind::OP, pos_ - 1);
+        return;
+      }
+      if (cls == C_CLOSE) {
+        if (level_ > 0) --level_;
+        bump();
+        emit(out, TokenKind::OP, pos_ - 1);
+        return;
+      }
     }
     if (cls == C_NEWLINE) {
       const std::uint32_t start = pos_;
@@ -406,7 +422,7 @@ bool Tokenizer::line_start_token(Token& out) {
 }
 
 // An operator of one to three characters; the cursor stands on its first.
-void Tokenizer::operator_token(Token& out, int c) {
+inline void Tokenizer::operator_token(Token& out, int c) {
   const std::uint32_t start = pos_;
   const int c2 = second();
   if (!is_two_char_op(c, c2)) {
