@@ -64,16 +64,17 @@ bool is_noqa_comment(SourceView comment) {
 std::vector<Hit> drop_noqa_hits(SourceView src, std::vector<Hit> hits) {
   if (hits.empty()) return hits;
   std::vector<bool> dropped(hits.size(), false);
-  // The hits by byte_start (tokens start at byte offsets), to find the one that a literal's token
-  // starts.
-  std::vector<std::pair<std::size_t, long>> starts;
+  // The hits by the byte offset of their opening quotes, to find the one whose quotes a
+  // literal's token holds (a template string's prefix is a token of its own).
+  std::vector<std::pair<std::size_t, long>> quotes;
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    starts.emplace_back(hits[i].byte_start, static_cast<long>(i));
+    quotes.emplace_back(hits[i].byte_index, static_cast<long>(i));
   }
-  std::sort(starts.begin(), starts.end());
-  const auto hit_at = [&](std::size_t start) -> long {
-    const auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(start, -1L));
-    return it != starts.end() && it->first == start ? it->second : -1;
+  std::sort(quotes.begin(), quotes.end());
+  const auto hit_at = [&](const Token& token) -> long {
+    const std::size_t at = token.start + token_text(src, token).find_first_of("'\"");
+    const auto it = std::lower_bound(quotes.begin(), quotes.end(), std::make_pair(at, -1L));
+    return it != quotes.end() && it->first == at ? it->second : -1;
   };
   std::vector<long> open_fstrings;  // per FSTRING_START not yet closed: its hit or -1
   std::vector<Pending> pending;
@@ -96,12 +97,12 @@ std::vector<Hit> drop_noqa_hits(SourceView src, std::vector<Hit> hits) {
       });
       switch (token.kind) {
         case TokenKind::STRING:
-          if (const long h = hit_at(token.start); h >= 0) {
+          if (const long h = hit_at(token); h >= 0) {
             pending.push_back({static_cast<std::size_t>(h), token_end(src, token).line});
           }
           break;
         case TokenKind::FSTRING_START:
-          open_fstrings.push_back(hit_at(token.start));
+          open_fstrings.push_back(hit_at(token));
           break;
         case TokenKind::FSTRING_END:
           if (!open_fstrings.empty()) {

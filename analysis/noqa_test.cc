@@ -76,6 +76,8 @@ TEST(DropNoqaHits, OnlyTheClosingQuotesLineCounts) {
       {"a lexical failure is kept", "a = '''\\d'''  # noqa\nb = '''open\n", "2 "},
       {"inside a field over lines", "a = f\"{'''\\d'''  # noqa\n}\" + f\"{'''\\d'''\n}\"\n", "2 "},
       {"inside a self-documenting field", "a = f\"{'''\\d'''=}\"  # noqa\nb = '''\\d'''\n", "2 "},
+      {"template strings, whose prefix is a token of its own",
+       "a = t'''\\d'''  # noqa\nb = t'''\\d'''\nc = rt'''{x}\\d'''  # noqa\n", "2 "},
   };
   for (const auto& c : cases) EXPECT_EQ(reported_lines(c.source), c.reported) << c.name;
 }

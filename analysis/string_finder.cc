@@ -174,9 +174,7 @@ struct Walk {
       repair.refusal = template_string ? TEMPLATE_REFUSAL : escape_refusal(escapes);
       if (repair.refusal.empty()) repair.backslashes = escapes.invalid;
     }
-    // A template prefix stands in a token of its own, which drop_noqa_hits does not match to
-    // a literal: such a record is never suppressed.
-    const bool settled = !noqa || template_string;
+    const bool settled = !noqa;
     waiting.push_back(Waiting{std::move(hit), std::move(repair), closing_line, settled, false});
   }
 
