@@ -362,8 +362,7 @@ void Tokenizer::normal_token(Token& out) {
         return;
       }
       if (cls == C_OPEN) {
-        if (level_ >= MAX_OPEN_BRACKETS) fail_at("too many nested parentheses", here());
-        brackets_[level_++] = here();
+        open_bracket();
         bump();
         emit(out, TokenKind::OP, pos_ - 1);
         return;
@@ -452,8 +451,7 @@ void Tokenizer::bracket_or_operator(Token& out, int c, std::uint8_t cls) {
     return;
   }
   if (cls == C_OPEN) {
-    if (level_ >= MAX_OPEN_BRACKETS) fail_at("too many nested parentheses", here());
-    brackets_[level_++] = here();
+    open_bracket();
     if (field) ++field->bracket_depth;
   } else {
     if (field && field->bracket_depth == 0 && c == '}') {

@@ -95,6 +95,11 @@ class Tokenizer {
     return true;
   }
   Mark here() const { return {line_, pos_}; }
+  // Remembers where the bracket at the cursor opens, for the error of one never closed.
+  void open_bracket() {
+    if (level_ >= MAX_OPEN_BRACKETS) fail_at("too many nested parentheses", here());
+    brackets_[level_++] = here();
+  }
 
   void normal_token(Token& out);
   bool line_start_token(Token& out);
