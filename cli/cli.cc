@@ -153,6 +153,34 @@ bool selected(const CliOptions& options, const Hit& hit) {
                                              hit.status) != options.select.end();
 }
 
+// Counts a file's records and writes those that are selected as rows in the chosen format
+// (path as given, rel as shown in text rows); returns how many it wrote. line is reused from
+// row to row.
+std::size_t write_rows(const CliOptions& options, const std::string& path, std::string_view rel,
+                       const std::vector<Hit>& hits, ScanCounts& counts, std::ostream& out,
+                       std::string& line) {
+  count_hits(counts, hits);
+  std::size_t rows = 0;
+  for (const Hit& hit : hits) {
+    if (!selected(options, hit)) continue;
+    ++rows;
+    switch (options.format) {
+      case Format::json:
+        line = hit_json(path, rel, hit);
+        break;
+      case Format::github:
+        line = github_row(path_from_cwd(path), hit);
+        break;
+      case Format::text:
+        line = text_row(rel, hit);
+        break;
+    }
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+  return rows;
+}
+
 int run_scan(const CliOptions& options, const Targets& targets, std::ostream& out,
              std::ostream& err) {
   ScanCounts counts;
@@ -161,24 +189,7 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
   std::string line;
   auto print_rows = [&](const std::string& path, std::string_view rel,
                         const std::vector<Hit>& hits) {
-    count_hits(counts, hits);
-    for (const Hit& hit : hits) {
-      if (!selected(options, hit)) continue;
-      ++rows;
-      switch (options.format) {
-        case Format::json:
-          line = hit_json(path, rel, hit);
-          break;
-        case Format::github:
-          line = github_row(path_from_cwd(path), hit);
-          break;
-        case Format::text:
-          line = text_row(rel, hit);
-          break;
-      }
-      line += '\n';
-      out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    }
+    rows += write_rows(options, path, rel, hits, counts, out, line);
   };
   scan_files(
       targets.files, targets.unlisted, jobs_of(options),
@@ -329,23 +340,8 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     if (!skip) {
       counts.files = 1;
       const std::vector<Hit> hits = scan_bytes(bytes, quote_name(name), scan_options_of(options));
-      count_hits(counts, hits);
-      for (const Hit& hit : hits) {
-        if (!selected(options, hit)) continue;
-        ++rows;
-        switch (options.format) {
-          case Format::json:
-            out << hit_json(name, name, hit);
-            break;
-          case Format::github:
-            out << github_row(path_from_cwd(name), hit);
-            break;
-          case Format::text:
-            out << text_row(name, hit);
-            break;
-        }
-        out << '\n';
-      }
+      std::string line;
+      rows = write_rows(options, name, name, hits, counts, out, line);
     }
     out.flush();
     err << scan_summary(counts) << "\n";
