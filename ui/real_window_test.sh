@@ -5,14 +5,7 @@
 set -uo pipefail
 program=$1
 tool=$2
-fail() { echo "FAIL: $*"; [ -s "$work/err" ] && cat "$work/err"; exit 1; }
-
-command -v xdotool >/dev/null || { echo "FAIL: xdotool is needed (scripts/deps.sh installs it)"; exit 1; }
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; run under xvfb-run -a"; exit 1; }
-
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "$0")/x_test_setup.sh"
 mkdir -p "$work/sample dir/pkg"
 printf 'def f():\n    """Matches \\d."""\n' >"$work/sample dir/fixable.py"
 printf 'pattern = b"""\\d+"""\n' >"$work/sample dir/pkg/review.py"
