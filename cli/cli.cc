@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -42,9 +43,10 @@ struct PathError : std::runtime_error {
 // shown names worked out when needed, so a tree of many files costs little memory.
 struct Targets {
   std::vector<std::string> files;
-  std::vector<std::uint32_t> origins;    // which PATH argument each file came from
-  std::vector<std::string> folders;      // per PATH argument: its text for a folder, "" for a file
-  std::vector<UnlistedFolder> unlisted;  // folders that could not be listed, in row order
+  std::vector<std::uint32_t> origins;  // which PATH argument each file came from
+  std::vector<std::string> folders;    // per PATH argument: its text for a folder, "" for a file
+  std::vector<std::shared_ptr<const FolderRoot>> roots;  // per PATH argument: a folder, opened once
+  std::vector<UnlistedFolder> unlisted;         // folders that could not be listed, in row order
   std::vector<std::uint32_t> unlisted_origins;  // which PATH argument each came from
 
   // The bytes of unlisted folder k's name in rows: relative to its PATH argument.
@@ -75,9 +77,26 @@ std::vector<ExcludeList> excludes_for(const CliOptions& options, const std::stri
   return lists;
 }
 
-bool excluded(const std::vector<ExcludeList>& lists, std::string_view file) {
-  return std::any_of(lists.begin(), lists.end(),
-                     [&](const ExcludeList& list) { return is_excluded(list, file); });
+// Whether a file is excluded: --exclude patterns match the path as given, a configuration's
+// patterns the real path (real_folder and the part of the path below folder), since its place
+// is that of the folder the kernel resolves.
+bool excluded(const std::vector<ExcludeList>& lists, std::string_view file, std::string_view folder,
+              std::string_view real_folder) {
+  return std::any_of(lists.begin(), lists.end(), [&](const ExcludeList& list) {
+    if (list.base.empty() || real_folder.empty()) return is_excluded(list, file);
+    const std::string_view below = path_in_folder(file, folder);
+    if (below.size() == file.size()) return is_excluded(list, real_folder);
+    return is_excluded(list, std::string(real_folder) + "/" + std::string(below));
+  });
+}
+
+// The real path of the folder a file PATH stands in (its own last link is not followed), or
+// the PATH as given when it cannot be resolved.
+std::string real_folder_of_file(const std::string& arg) {
+  const std::filesystem::path given(arg);
+  const std::filesystem::path parent = given.has_parent_path() ? given.parent_path() : ".";
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(parent.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
 }
 
 Targets collect_targets(const CliOptions& options) {
@@ -91,17 +110,36 @@ Targets collect_targets(const CliOptions& options) {
     if (::stat(arg.c_str(), &st) != 0) {
       throw PathError(display_path(arg) + ": " + errno_text(errno));
     }
-    const std::string folder =
-        S_ISDIR(st.st_mode) ? arg : std::filesystem::path(arg).parent_path().native();
-    auto found = excludes_by_folder.find(folder);
+    // A folder is opened once, here: its files are collected, read for repair and written
+    // through this descriptor, and its configuration is that of its real place.
+    std::shared_ptr<const FolderRoot> root;
+    std::string real_folder;
+    if (S_ISDIR(st.st_mode)) {
+      try {
+        root = open_folder_root(arg);
+      } catch (const FileError& e) {
+        throw PathError(e.what());
+      }
+      real_folder = root->real;
+    } else {
+      real_folder = real_folder_of_file(arg);
+    }
+    auto found = excludes_by_folder.find(real_folder);
     if (found == excludes_by_folder.end()) {
-      found = excludes_by_folder.emplace(folder, excludes_for(options, arg)).first;
+      found =
+          excludes_by_folder
+              .emplace(real_folder, excludes_for(options, real_folder.empty() ? arg : real_folder))
+              .first;
     }
     const std::vector<ExcludeList>& excludes = found->second;
+    const auto is_out = [&](std::string_view file, std::string_view folder) {
+      return excluded(excludes, file, folder, real_folder);
+    };
+    targets.roots.push_back(root);
     if (S_ISDIR(st.st_mode)) {
       PyFiles found;
       try {
-        found = collect_py_files(arg, options.recurse);
+        found = collect_py_files(*root, options.recurse);
       } catch (const FileError& e) {
         throw PathError(e.what());
       }
@@ -111,18 +149,21 @@ Targets collect_targets(const CliOptions& options) {
       for (std::size_t i = 0; i <= found.files.size(); ++i) {
         for (; next < found.unlisted.size() && found.unlisted[next].before <= i; ++next) {
           UnlistedFolder& unlisted = found.unlisted[next];
-          if (excluded(excludes, unlisted.path)) continue;
+          if (is_out(unlisted.path, arg)) continue;
           unlisted.before = targets.files.size();
           targets.unlisted.push_back(std::move(unlisted));
           targets.unlisted_origins.push_back(origin);
         }
-        if (i < found.files.size() && !excluded(excludes, found.files[i])) {
+        if (i < found.files.size() && !is_out(found.files[i], arg)) {
           targets.add(std::move(found.files[i]), origin);
         }
       }
     } else if (S_ISREG(st.st_mode)) {
       targets.folders.emplace_back();
-      if (!excluded(excludes, arg)) targets.add(arg, origin);
+      const std::string name = std::filesystem::path(arg).filename().native();
+      if (!excluded(excludes, arg, "", real_folder.empty() ? "" : real_folder + "/" + name)) {
+        targets.add(arg, origin);
+      }
     } else {
       throw PathError(display_path(arg) + ": neither a folder nor a file");
     }
@@ -206,13 +247,19 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
 }
 
 // The distinct files with a "fixable" row (with --escape-invalid also a "review" row that
-// warns), sorted by path, with the name each is shown by.
-Targets fixable_targets(const CliOptions& options, const Targets& targets) {
+// warns), sorted by path, with the name each is shown by. The reason of each file that cannot
+// be read (which may hold a literal to repair) is added to unreadable, in list order.
+Targets fixable_targets(const CliOptions& options, const Targets& targets,
+                        std::vector<std::string>& unreadable) {
   std::vector<std::size_t> picked;
   scan_files(
       targets.files, jobs_of(options),
       [&](std::size_t i, std::vector<Hit>& hits) {
         for (const Hit& hit : hits) {
+          if (hit.status == STATUS_READ_ERROR) {
+            unreadable.emplace_back(hit.reason);
+            break;
+          }
           if (hit.status == STATUS_FIXABLE ||
               (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
                !hit.lexical_failure)) {
@@ -225,6 +272,7 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
       scan_options_of(options));
   Targets distinct;
   distinct.folders = targets.folders;
+  distinct.roots = targets.roots;
   auto path_of = [&](std::size_t i) -> const std::string& { return targets.files[i]; };
   for (const std::size_t i : distinct_files(std::move(picked), path_of)) {
     distinct.add(targets.files[i], targets.origins[i]);
@@ -237,11 +285,18 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets) {
 // anywhere. With --escape-invalid the invalid escapes of "review" literals are doubled too.
 FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_t i) {
   FixOptions options;
-  options.folder = targets.folders[targets.origins[i]];
+  options.root = targets.roots[targets.origins[i]];
   options.noqa = cli.noqa;
   options.backup = cli.backup;
   options.escape_invalid = cli.escape_invalid;
   return options;
+}
+
+// Names each literal that warns but keeps its escapes, with the reason, one line each.
+void write_left_alone(std::ostream& err, std::string_view rel, const std::vector<LeftAlone>& list) {
+  for (const LeftAlone& l : list) {
+    err << quote_name(rel) << ":" << l.line << ":" << l.col << ": left alone: " << l.reason << "\n";
+  }
 }
 
 struct DiffOutcome {
@@ -254,19 +309,19 @@ struct DiffOutcome {
 
 int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out,
             std::ostream& err) {
-  const Targets fixable = fixable_targets(options, targets);
+  std::vector<std::string> unreadable;
+  const Targets fixable = fixable_targets(options, targets, unreadable);
   std::size_t total = 0;
   std::size_t escaped = 0;
-  std::size_t failed = 0;
+  // A file that cannot be read may hold a literal to repair: it is named and counts as failed.
+  std::size_t failed = unreadable.size();
+  for (const std::string& reason : unreadable) err << PROGRAM << ": " << reason << "\n";
   // A folder that could not be listed holds files that were neither scanned nor repaired.
   for (const UnlistedFolder& folder : targets.unlisted) {
     err << PROGRAM << ": " << folder.reason << "\n";
   }
-  // A literal that warns but keeps its escapes is named with the reason, one line each.
   const auto report_left_alone = [&](std::string_view rel, const std::vector<LeftAlone>& list) {
-    for (const LeftAlone& l : list) {
-      err << rel << ":" << l.line << ":" << l.col << ": left alone: " << l.reason << "\n";
-    }
+    write_left_alone(err, rel, list);
   };
   if (options.diff) {
     run_in_order<DiffOutcome>(
@@ -328,12 +383,21 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
 // scan - and fix -: one text from standard input, named by --stdin-filename (or "-").
 int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   const std::string name = options.stdin_filename.empty() ? "-" : options.stdin_filename;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    // The stream's own text names a library function; errno says what happened.
+    const int error = errno;
+    err << PROGRAM << ": cannot read standard input: " << errno_text(error) << "\n";
+    return EXIT_REPORTED;
+  }
   if (in.bad()) {
     err << PROGRAM << ": cannot read standard input\n";
     return EXIT_REPORTED;
   }
-  const bool skip = !options.stdin_filename.empty() && excluded(excludes_for(options, name), name);
+  const bool skip =
+      !options.stdin_filename.empty() && excluded(excludes_for(options, name), name, "", "");
   if (options.command == Command::scan) {
     ScanCounts counts;
     std::size_t rows = 0;
@@ -358,6 +422,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
           plan_repair(bytes, scan_options_of(options), options.escape_invalid);
       fixed = repair.counts.raw_prefix;
       escaped = repair.counts.escaped;
+      write_left_alone(err, name, repair.left_alone);
       if (repair.counts.total() > 0) result = apply_edits(bytes, repair.edits);
       if (options.diff) {
         result = unified_diff(bytes, result, quote_name("a/" + name), quote_name("b/" + name));
@@ -413,6 +478,10 @@ int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream
       return EXIT_USAGE;
     }
   }
+  ThreadShortageScope shortage([&](std::size_t started, std::size_t wanted) {
+    err << PROGRAM << ": could start only " << started << " of " << wanted
+        << " threads; going on with " << std::max<std::size_t>(started, 1) << "\n";
+  });
   Targets targets;
   try {
     targets = collect_targets(options);

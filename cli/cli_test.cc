@@ -229,19 +229,24 @@ TEST_F(CliTree, FixRepairsAndReportsFailuresByName) {
   fs::create_directory(dir / "pkg" / "c.py.bak");
   EXPECT_EQ(cli({"fix", "--jobs", "2", root()}),
             (Outcome{1, "",
-                     "ostrivane-cli: cannot write " + root() +
+                     "ostrivane-cli: cannot read " + root() + "/pipe.py: not a regular file\n" +
+                         "ostrivane-cli: cannot write " + root() +
                          "/pkg/c.py.bak: Is a directory\n"
-                         "Fixed 2 string(s).\n1 file(s) failed.\n"}));
+                         "Fixed 2 string(s).\n2 file(s) failed.\n"}));
   EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = r'''\\d'''\n\nB = r\"\"\"\\w\"\"\"\n");
   EXPECT_EQ(read_bytes(dir / "a.py.bak"), "import re\nA = '''\\d'''\n\nB = u\"\"\"\\w\"\"\"\n");
   EXPECT_EQ(read_bytes(dir / "pkg" / "c.py"), "x = '''\\d'''\n");
   EXPECT_EQ(read_bytes(dir / "build" / "gen.py"), "x = '''\\d'''\n");
   fs::remove(dir / "pkg" / "c.py.bak");
   EXPECT_EQ(cli({"fix", root() + "/pkg"}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
-  EXPECT_EQ(cli({"fix", root()}), (Outcome{0, "", "Fixed 0 string(s).\n"}));
+  EXPECT_EQ(cli({"fix", root()}),
+            (Outcome{1, "",
+                     "ostrivane-cli: cannot read " + root() + "/pipe.py: not a regular file\n" +
+                         "Fixed 0 string(s).\n1 file(s) failed.\n"}));
 }
 
 TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
+  fs::remove(dir / "pipe.py");  // named as unreadable: FixRepairsAndReportsFailuresByName
   write_bytes(dir / "pkg" / "c.py", "x = '''\\d'''");
   const Outcome run = cli({"fix", "--diff", root()});
   EXPECT_EQ(run, (Outcome{1,

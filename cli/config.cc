@@ -72,8 +72,11 @@ std::optional<ExcludeList> read_config(const std::string& pyproject) {
     if (key == "exclude" || key == "extend-exclude") {
       add_patterns(pyproject, node, key.str(), list.patterns);
     } else {
-      throw ConfigError(where(pyproject, node.source()) + ": unknown key '" +
-                        std::string(key.str()) + "' in [tool.ostrivane]");
+      // A plain key is shown in single quotes; one with control characters or other bytes
+      // that could forge a line or drive a terminal is quoted as file names are.
+      const std::string shown = quote_name(key.str());
+      throw ConfigError(where(pyproject, node.source()) + ": unknown key " +
+                        (shown == key.str() ? "'" + shown + "'" : shown) + " in [tool.ostrivane]");
     }
   }
   return list;

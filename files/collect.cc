@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <system_error>
 
 #include "files/atomic_write.h"
@@ -66,24 +67,22 @@ unsigned char entry_type(int dir, const dirent& entry) {
   return DT_REG;
 }
 
-// Walks the tree depth first with one open listing per level, each subfolder opened from its
-// parent's descriptor without following links, so no path text is ever opened but the
-// chosen folder's and the depth is not bounded by PATH_MAX.
-void walk_tree(const fs::path& folder, PyFiles& found) {
+// Walks the tree below the listing top (of the folder named path) depth first, with one open
+// listing per level, each subfolder opened from its parent's descriptor without following
+// links, so the depth is not bounded by PATH_MAX. on_entry(dir, entry, type, folder_path)
+// sees every entry but "." and ".."; for a folder, it says whether to walk into it.
+// on_unlisted(path, errno) hears of a folder that cannot be opened or read to its end.
+template <class OnEntry, class OnUnlisted>
+void walk_tree(DIR* top, const std::string& path, OnEntry&& on_entry, OnUnlisted&& on_unlisted) {
   std::vector<OpenFolder> stack;
-  DIR* top = open_listing(AT_FDCWD, folder.c_str(), 0);
-  if (top == nullptr) {
-    add_unlisted(found, folder.native(), errno);
-    return;
-  }
-  stack.push_back({top, folder.native()});
+  stack.push_back({top, path});
   while (!stack.empty()) {
     OpenFolder& current = stack.back();
     const int dir = ::dirfd(current.listing);
     errno = 0;
     const dirent* entry = ::readdir(current.listing);
     if (entry == nullptr) {
-      if (errno != 0) add_unlisted(found, current.path, errno);
+      if (errno != 0) on_unlisted(current.path, errno);
       ::closedir(current.listing);
       stack.pop_back();
       continue;
@@ -91,26 +90,52 @@ void walk_tree(const fs::path& folder, PyFiles& found) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     const unsigned char type = entry_type(dir, *entry);
-    if (type == DT_DIR) {
-      if (is_ignored_dir(name)) continue;
-      std::string path = join(current.path, entry->d_name);
-      DIR* below = open_listing(dir, entry->d_name, O_NOFOLLOW);
-      if (below == nullptr) {
-        add_unlisted(found, path, errno);
-        continue;
-      }
-      stack.push_back({below, std::move(path)});  // current is not used after this
+    if (!on_entry(dir, *entry, type, current.path) || type != DT_DIR) continue;
+    std::string below_path = join(current.path, entry->d_name);
+    DIR* below = open_listing(dir, entry->d_name, O_NOFOLLOW);
+    if (below == nullptr) {
+      on_unlisted(below_path, errno);
       continue;
     }
-    if (!is_py_name(name)) continue;
-    // A link to a folder is neither walked nor listed; any other link is listed, even one
-    // that leads nowhere, so that the scan reports it.
-    if (type == DT_LNK) {
-      struct stat st;
-      if (::fstatat(dir, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
-    }
-    found.files.push_back(join(current.path, entry->d_name));
+    stack.push_back({below, std::move(below_path)});  // current is not used after this
   }
+}
+
+// The .py files of the tree below the listing top, skipping the ignored folders.
+void collect_tree(DIR* top, const std::string& folder, PyFiles& found) {
+  walk_tree(
+      top, folder,
+      [&](int dir, const dirent& entry, unsigned char type, const std::string& path) {
+        const std::string_view name = entry.d_name;
+        if (type == DT_DIR) return !is_ignored_dir(name);
+        if (!is_py_name(name)) return false;
+        // A link to a folder is neither walked nor listed; any other link is listed, even one
+        // that leads nowhere, so that the scan reports it.
+        if (type == DT_LNK) {
+          struct stat st;
+          if (::fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) return false;
+        }
+        found.files.push_back(join(path, entry.d_name));
+        return false;
+      },
+      [&](const std::string& path, int error) { add_unlisted(found, path, error); });
+}
+
+// The .py files directly in the listing top: regular files, or links to them.
+void collect_flat(DIR* top, const std::string& folder, PyFiles& found) {
+  walk_tree(
+      top, folder,
+      [&](int dir, const dirent& entry, unsigned char type, const std::string& path) {
+        if (type == DT_DIR || !is_py_name(entry.d_name)) return false;
+        struct stat st;
+        if (type == DT_REG || (::fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode))) {
+          found.files.push_back(join(path, entry.d_name));
+        }
+        return false;
+      },
+      [&](const std::string& path, int error) {
+        throw FileError("cannot list " + display_path(path) + ": " + errno_text(error));
+      });
 }
 
 }  // namespace
@@ -121,22 +146,18 @@ bool is_py_name(std::string_view name) {
   return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'y' || tail[2] == 'Y');
 }
 
-PyFiles collect_py_files(const fs::path& folder, bool recurse) {
+PyFiles collect_py_files(const FolderRoot& root, bool recurse) {
   PyFiles found;
   std::vector<std::string>& files = found.files;
-  if (recurse) {
-    walk_tree(folder, found);
+  const std::string& folder = root.path.native();
+  DIR* top = open_listing(root.fd.get(), ".", 0);
+  if (top == nullptr) {
+    if (!recurse) throw FileError("cannot list " + display_path(folder) + ": " + errno_text(errno));
+    add_unlisted(found, folder, errno);
+  } else if (recurse) {
+    collect_tree(top, folder, found);
   } else {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const fs::directory_entry& entry = *it;
-      std::error_code type_ec;
-      if (is_py_name(entry.path().filename().native()) && entry.is_regular_file(type_ec)) {
-        files.push_back(entry.path().native());
-      }
-    }
-    if (ec) throw FileError("cannot list " + display_path(folder) + ": " + ec.message());
+    collect_flat(top, folder, found);
   }
   // Plain byte order of the whole texts (not std::filesystem::path's order by component).
   std::sort(files.begin(), files.end());
@@ -147,6 +168,40 @@ PyFiles collect_py_files(const fs::path& folder, bool recurse) {
         std::lower_bound(files.begin(), files.end(), folder_entry.path) - files.begin());
   }
   return found;
+}
+
+PyFiles collect_py_files(const fs::path& folder, bool recurse) {
+  std::shared_ptr<const FolderRoot> root;
+  try {
+    root = open_folder_root(folder);
+  } catch (const FileError& e) {
+    if (!recurse)
+      throw FileError("cannot list " + display_path(folder) + ": " + errno_text(e.error));
+    PyFiles found;
+    add_unlisted(found, folder.native(), e.error);
+    return found;
+  }
+  return collect_py_files(*root, recurse);
+}
+
+std::map<FileId, std::size_t> count_linked_names(int dir) {
+  std::map<FileId, std::size_t> names;
+  DIR* top = open_listing(dir, ".", 0);
+  if (top == nullptr) return names;
+  walk_tree(
+      top, ".",
+      [&](int at, const dirent& entry, unsigned char type, const std::string&) {
+        if (type == DT_DIR) return true;
+        struct stat st;
+        if ((type == DT_REG || type == DT_UNKNOWN) &&
+            ::fstatat(at, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_nlink > 1) {
+          ++names[{st.st_dev, st.st_ino}];
+        }
+        return false;
+      },
+      [](const std::string&, int) {});
+  return names;
 }
 
 std::vector<std::string> gather_py_paths(const fs::path& folder, bool recurse) {

@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "files/file_site.h"
 
 namespace ostrivane {
 
@@ -24,6 +27,15 @@ struct PyFiles {
   std::vector<std::string> files;
   std::vector<UnlistedFolder> unlisted;
 };
+
+/// collect_py_files of a folder opened once: the walk starts from root.fd, and every path
+/// starts with root.path's text.
+PyFiles collect_py_files(const FolderRoot& root, bool recurse);
+
+/// For every regular file below the folder open as dir (at any depth, skipped folders
+/// included, links not followed) that has more than one hard link: how many of its names the
+/// walk found. Folders that cannot be listed are passed over.
+std::map<FileId, std::size_t> count_linked_names(int dir);
 
 /// The .py files of folder as gather_py_paths lists them, and in recursive mode every folder
 /// (the chosen one included) that could not be listed. The tree is walked by folder

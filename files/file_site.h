@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -38,6 +41,34 @@ class Fd {
   int fd_ = -1;
 };
 
+/// A file's identity: the device and inode that its names and links lead to.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+
+/// A folder chosen by the user, opened once: every file of it is reached from this descriptor,
+/// so a folder on its path swapped for a link later changes nothing.
+struct FolderRoot {
+  std::filesystem::path path;  // as given: the start of every path collected from it
+  std::string real;            // its real path when it was opened
+  Fd fd;                       // opened O_PATH | O_DIRECTORY
+
+  /// How many names of the file id were found below this folder (at any depth, skipped
+  /// folders included, links not followed), counted once, on the first call, for every file
+  /// with more than one link. Thread-safe.
+  std::size_t names_below(FileId id) const;
+
+ private:
+  mutable std::once_flag counted_;
+  mutable std::map<FileId, std::size_t> names_;
+};
+
+/// Opens folder once, following its links, and notes its real path. Throws FileError ("cannot
+/// open FOLDER: reason").
+std::shared_ptr<const FolderRoot> open_folder_root(const std::filesystem::path& folder);
+
 /// The folder holding the file at path, for a path too long to be opened whole (PATH_MAX):
 /// its longest leading part that can be is opened as usual, then each later folder from the
 /// one before with O_NOFOLLOW | O_DIRECTORY, one name at a time. Throws FileError ("cannot
@@ -47,21 +78,25 @@ Fd open_parent_of_long_path(const std::string& path);
 /// Where a repair reads and writes, fixed once: the file's folder and own name after every
 /// link, and the folder of the name given, where the backup goes.
 struct FileSite {
-  std::filesystem::path shown;  // the path as given, for messages
-  Fd dir;                       // the folder holding the file itself (opened O_PATH)
-  std::string name;             // the file's name in dir
-  Fd backup_dir;                // the folder holding the name given
-  std::string backup_name;      // the name given + ".bak"
+  std::filesystem::path shown;       // the path as given, for messages
+  Fd dir;                            // the folder holding the file itself (opened O_PATH)
+  std::string name;                  // the file's name in dir
+  std::filesystem::path real_shown;  // the file's own path after links, for messages
+  Fd backup_dir;                     // the folder holding the name given
+  std::string backup_name;           // the name given + ".bak"
   std::filesystem::path backup_shown;
+  const FolderRoot* root = nullptr;  // the folder it was found in, if any
 };
 
-/// Resolves the links of path once (realpath) and opens the folders of the file and of the
-/// name given, one component at a time with O_NOFOLLOW, from the root of the real folder
-/// (when given) or from "/". Throws FileError when path cannot be resolved ("cannot open
-/// PATH: reason"), when the file or the name given lies outside folder ("cannot fix PATH: it
-/// leads to REAL, outside the folder FOLDER"), and ChangedError when a folder on the way has
-/// become a link.
-FileSite locate_file(const std::filesystem::path& path, const std::filesystem::path& folder);
+/// Opens the folders of the file at path and of the name given. With root, path is a path
+/// collected from it (it starts with root->path): every folder is opened from root->fd, one
+/// name at a time with O_NOFOLLOW, and links on the way are read and followed by hand, never
+/// above the root (an absolute link only into root->real). Without root, path's links are
+/// resolved once (realpath) and the folders opened the same way from "/". Throws FileError
+/// when path cannot be resolved ("cannot open PATH: reason"), when it leads outside root
+/// ("cannot fix PATH: it leads to REAL, outside the folder FOLDER"), and ChangedError when a
+/// folder on the way has become a link.
+FileSite locate_file(const std::filesystem::path& path, const FolderRoot* root);
 
 /// A file's bytes with the state (fstat) they were read in, and the descriptor read from.
 struct FileRead {
@@ -70,10 +105,25 @@ struct FileRead {
   Fd fd;
 };
 
-/// Reads the regular file at site through a descriptor opened without following links.
-/// Throws FileError ("cannot read PATH: not a regular file", "cannot open PATH: reason") and
-/// ChangedError when the name is now a link or the file changed during the read.
-FileRead read_site(const FileSite& site);
+/// Whether read_site takes the file's repair lock.
+enum class RepairLock { none, exclusive };
+
+/// Reads the regular file at site through a descriptor opened without following links. With
+/// RepairLock::exclusive, an exclusive advisory lock (flock) is taken on the file before the
+/// read and held as long as the FileRead lives, so that two runs never repair one file at
+/// once. Throws FileError ("cannot read PATH: not a regular file", "cannot open PATH: reason",
+/// "cannot fix PATH: being repaired by another run", "cannot fix PATH: a file system is mounted
+/// on it" for a file whose mount differs from its folder's) and ChangedError when the name is
+/// now a link or the file changed during the read.
+FileRead read_site(const FileSite& site, RepairLock lock = RepairLock::none);
+
+/// The name of the copy of a file's bytes that an in-place rewrite keeps beside the file until
+/// the new content is on disk.
+std::string recovery_name(std::string_view name);
+
+/// Throws FileError ("cannot fix PATH: RECOVERY holds its bytes from a repair that was
+/// interrupted; check the file, then remove RECOVERY") when a recovery copy of the file exists.
+void check_no_recovery_copy(const FileSite& site);
 
 /// Throws FileError ("cannot write PATH: reason") when this process may not write the file.
 void check_writable(const FileSite& site);
@@ -109,13 +159,23 @@ class Backup {
 /// there: "Is a directory"); no temporary file is left.
 Backup write_backup(const FileSite& site, const FileRead& read);
 
+/// A failed in-place write: the file's original bytes were written back, or that failed too.
+/// what() names the file and, when one was written, its backup.
+struct InPlaceWriteError : FileError {
+  using FileError::FileError;
+};
+
 /// Replaces the file's content with repaired, calling last_check just before the content is
-/// replaced. With a single link and when the copy keeps owner, group, permission bits and
-/// every extended attribute, a synced copy is renamed over the file; otherwise the part that
-/// changes is rewritten in place, and a failure part way writes the original bytes back.
-/// Throws what last_check throws, ChangedError, or FileError ("cannot write PATH: reason",
-/// naming backup_shown, when not empty, after a failed in-place write); no temporary file is
-/// left.
+/// replaced. With a single link and when the copy, once written, takes owner, group,
+/// permission bits (set-ID bits too), every extended attribute (security.capability among them)
+/// and the inode flags (chattr), a synced copy is renamed over the file; otherwise the part
+/// that changes is rewritten in place. Before an in-place write, a copy of the original bytes
+/// (recovery_name, mode 0600) is on disk beside the file, and removed once the new content is;
+/// set-ID bits and security.capability, which a write clears, are put back after it (a file
+/// whose ones this process could not put back is refused before anything is written). A
+/// failure part way writes the original bytes back. Throws what last_check throws,
+/// ChangedError, FileError ("cannot write PATH: reason"), or InPlaceWriteError (naming
+/// backup_shown, when not empty); no temporary file is left.
 void replace_content(const FileSite& site, const FileRead& read, std::string_view repaired,
                      const std::function<void()>& last_check,
                      const std::filesystem::path& backup_shown);

@@ -5,9 +5,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ostrivane {
@@ -20,6 +23,30 @@ namespace ostrivane {
 /// first exception from work or deliver stops the remaining jobs and is rethrown once every
 /// thread has ended. With jobs ≤ 1 everything runs on the calling thread.
 inline constexpr std::size_t WINDOW_PER_JOB = 8;
+
+/// What a run says when fewer threads than asked could be started (started may be 0, when
+/// the calling thread does all the work); the run goes on with those. Set by a program's front
+/// end for the length of a run; called on the thread that called run_in_order.
+using ThreadShortageNotice = std::function<void(std::size_t started, std::size_t wanted)>;
+
+/// The notice in force: the one set by the innermost living ThreadShortageScope, or none.
+inline ThreadShortageNotice& thread_shortage_notice() {
+  static ThreadShortageNotice notice;
+  return notice;
+}
+
+/// Sets the notice for its lifetime and puts the earlier one back at the end.
+class ThreadShortageScope {
+ public:
+  explicit ThreadShortageScope(ThreadShortageNotice notice)
+      : earlier_(std::exchange(thread_shortage_notice(), std::move(notice))) {}
+  ~ThreadShortageScope() { thread_shortage_notice() = std::move(earlier_); }
+  ThreadShortageScope(const ThreadShortageScope&) = delete;
+  ThreadShortageScope& operator=(const ThreadShortageScope&) = delete;
+
+ private:
+  ThreadShortageNotice earlier_;
+};
 
 template <class Result, class Work, class Deliver>
 void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliver) {
@@ -76,7 +103,16 @@ void run_in_order(std::size_t count, unsigned jobs, Work&& work, Deliver&& deliv
   std::vector<std::thread> threads;
   const std::size_t thread_count = std::min<std::size_t>(jobs, count);
   threads.reserve(thread_count);
-  for (std::size_t t = 0; t < thread_count; ++t) threads.emplace_back(worker);
+  try {
+    for (std::size_t t = 0; t < thread_count; ++t) threads.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // No more threads to be had (a memory or process limit): go on with those started.
+    if (thread_shortage_notice()) thread_shortage_notice()(threads.size(), thread_count);
+    if (threads.empty()) {
+      run_in_order<Result>(count, 1, work, deliver);
+      return;
+    }
+  }
 
   for (std::size_t i = 0; i < count; ++i) {
     std::optional<Result> result;

@@ -11,6 +11,7 @@
 #include "analysis/utf8.h"
 #include "files/file_site.h"
 #include "files/scan.h"
+#include "files/signal_hold.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -204,10 +205,22 @@ FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
 // have put the default action back.
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
+// Refuses a file with a hard link whose name lies outside the folder: an in-place rewrite
+// would change the file under that name too.
+void check_links_inside(const FileSite& site, const FileRead& read) {
+  if (site.root == nullptr || read.st.st_nlink <= 1) return;
+  const std::size_t found = site.root->names_below({read.st.st_dev, read.st.st_ino});
+  if (found >= read.st.st_nlink) return;
+  throw FileError("cannot fix " + display_path(site.shown) + ": it has " +
+                  std::to_string(read.st.st_nlink) + " hard links, and only " +
+                  std::to_string(found) + " of them were found in the folder " +
+                  display_path(site.root->path));
+}
+
 }  // namespace
 
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
-  const FileSite site = locate_file(path, options.folder);
+  const FileSite site = locate_file(path, options.root.get());
   FileRead read = read_site(site);
   FixPlan plan = plan_of(path, read.bytes, options);
   plan.original = std::move(read.bytes);
@@ -216,13 +229,16 @@ FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
 
 FixResult repair_file(const std::filesystem::path& path, const FixOptions& options) {
   ignore_file_size_signal();
-  const FileSite site = locate_file(path, options.folder);
-  const FileRead read = read_site(site);
+  const FileSite site = locate_file(path, options.root.get());
+  const FileRead read = read_site(site, RepairLock::exclusive);
   FixPlan plan = plan_of(path, read.bytes, options);
   FixResult result{plan.counts, std::move(plan.left_alone)};
   if (plan.counts.total() == 0) return result;
+  check_no_recovery_copy(site);
+  check_links_inside(site, read);
   check_writable(site);
   check_unchanged(site, read.st);
+  const SignalHold hold;
   std::optional<Backup> backup;
   if (options.backup) backup.emplace(write_backup(site, read));
   if (options.before_replace) options.before_replace();
@@ -230,7 +246,10 @@ FixResult repair_file(const std::filesystem::path& path, const FixOptions& optio
     replace_content(
         site, read, plan.repaired, [&] { check_unchanged(site, read.st); },
         backup ? site.backup_shown : std::filesystem::path());
-  } catch (const ChangedError&) {
+  } catch (const InPlaceWriteError&) {
+    throw;  // its message names the backup, which holds the bytes as read
+  } catch (...) {
+    // The file is as it was: an earlier backup is worth more than this run's copy of it.
     if (backup) backup->remove();
     throw;
   }

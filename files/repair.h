@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
+#include "files/file_site.h"
 #include "files/scan.h"
 
 namespace ostrivane {
@@ -87,9 +89,11 @@ struct FixOptions {
   bool backup = true;
   /// Leave literals marked "# noqa" unrepaired (as ScanOptions::noqa leaves them unreported).
   bool noqa = false;
-  /// The folder the user chose, or empty. When set, a file whose name or target (after every
-  /// link) lies outside this folder is refused.
-  std::filesystem::path folder;
+  /// The folder the user chose, opened once, or none (a file named by itself, which may lead
+  /// anywhere). When set, the file's path starts with root->path, the file is reached from
+  /// root->fd, and a file whose name or target (after every link) lies outside the folder is
+  /// refused, as is one with a hard link whose name is not found below the folder.
+  std::shared_ptr<const FolderRoot> root;
   /// Called once the backup is on disk, before the last check that the file is unchanged and
   /// its replacement (a caller may use it to show progress; tests change the file here).
   std::function<void()> before_replace;
@@ -114,7 +118,7 @@ struct FixResult {
 };
 
 /// Reads the file as fix_file does (links resolved once, the file opened through its folder
-/// without following links, refused when outside options.folder) and plans its repair;
+/// without following links, refused when outside options.root) and plans its repair;
 /// writes nothing. Throws FileError when the file cannot be read, is not valid UTF-8 or is
 /// refused, and IndentationError when the analysis fails other than lexically.
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options = {});
@@ -133,14 +137,20 @@ FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options = 
 /// that cannot be set), by rewriting the changed part in place. The backup never carries more
 /// access than the file had.
 ///
+/// While the file is repaired, an exclusive lock on it keeps other runs out ("being repaired
+/// by another run"), and SIGINT, SIGTERM, SIGHUP and SIGPIPE wait until it is written (see
+/// SignalHold). A file with a recovery copy left by an interrupted in-place rewrite is refused,
+/// naming the copy, and so is, under options.root, a file with more hard links than names
+/// found below the folder, or one with a file system mounted on it.
+///
 /// Throws FileError, the file left as it was, when it cannot be read or written, is not
-/// valid UTF-8, is refused (outside options.folder), or changed while being repaired (device,
-/// inode, size, modification or change time differ before the backup is written or just
-/// before the replacement; a backup written by this run is then removed and an earlier one
-/// put back). A failed in-place write puts the original bytes back and names the backup.
-/// Throws IndentationError when the analysis fails other than lexically. Every temporary
-/// file is removed on failure. Ignores SIGXFSZ for the process, so that a file-size limit
-/// fails the write instead of ending the process.
+/// valid UTF-8, is refused, or changed while being repaired (device, inode, size,
+/// modification or change time differ before the backup is written or just before the
+/// replacement). On every failure that leaves the file as it was, a backup written by this
+/// run is removed and an earlier one put back. A failed in-place write puts the original
+/// bytes back and names the backup, which it keeps. Throws IndentationError when the analysis
+/// fails other than lexically. Every temporary file is removed on failure. Ignores SIGXFSZ
+/// for the process, so that a file-size limit fails the write instead of ending the process.
 FixResult repair_file(const std::filesystem::path& path, const FixOptions& options = {});
 
 /// repair_file, returning only how many literals it changed (0: nothing written). Throws as

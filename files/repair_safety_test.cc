@@ -60,7 +60,7 @@ TEST(FixFileLinks, NothingOutsideTheChosenFolderIsWritten) {
   fs::create_directory_symlink(outside.path(), tree / "outdir");
   fs::create_symlink("sub/in.py", tree / "in.py");
   FixOptions in_tree;
-  in_tree.folder = tree.path();
+  in_tree.root = open_folder_root(tree.path());
 
   for (const fs::path& path : {tree / "out.py", tree / "outdir" / "victim.py"}) {
     const std::string why = failure_of([&] { fix_file(path, in_tree); });

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,10 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     const char* failure = "cannot drop privileges";
+    if (options.process_limit > 0) {
+      const struct rlimit limit { options.process_limit, options.process_limit };
+      ::setrlimit(RLIMIT_NPROC, &limit);
+    }
     if (!options.unprivileged || drop_privileges()) {
       if (options.cwd.empty() || ::chdir(options.cwd.c_str()) == 0) {
         ::execvp(args[0], args.data());

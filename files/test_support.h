@@ -50,6 +50,7 @@ struct RunOptions {
   std::filesystem::path cwd{};      // its working folder; empty: this process's
   bool unprivileged = false;        // as "nobody" when this process is root
   std::chrono::seconds limit{120};  // killed when it runs longer
+  unsigned process_limit = 0;       // RLIMIT_NPROC for the run (threads count); 0: unchanged
 };
 
 /// What a program run gave.

@@ -14,6 +14,8 @@ namespace ostrivane {
 /// A failure to open, read or write a file; what() names the file and says what went wrong.
 struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
+  FileError(const std::string& what, int error) : std::runtime_error(what), error(error) {}
+  int error = 0;  // the errno value behind it, when there is one
 };
 
 struct TextFile {

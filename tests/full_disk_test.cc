@@ -145,6 +145,8 @@ TEST(FullDisk, AFileSizeLimitFailsThatFileAndTheRunGoesOn) {
   const std::string big = big_fixable();
   write_bytes(tree / "big.py", big);
   write_bytes(tree / "small.py", "\"\"\"\\d\"\"\"\n");
+  // A backup from an earlier run outlives this run's failed repair.
+  write_bytes(tree / "big.py.bak", "earlier");
   // SIGXFSZ keeps its default action (ending the process) in the child: fix_files must not
   // die of it, but fail the one file that grows past the limit.
   const std::string seen = in_full_disk_child(tree.path(), Limit::file_size, [&] {
@@ -161,7 +163,7 @@ TEST(FullDisk, AFileSizeLimitFailsThatFileAndTheRunGoesOn) {
   });
   EXPECT_EQ(seen, "cannot write " + (tree / "big.py").native() + ": File too large\n1\n");
   EXPECT_EQ(read_bytes(tree / "big.py"), big);
-  EXPECT_EQ(read_bytes(tree / "big.py.bak"), big);
+  EXPECT_EQ(read_bytes(tree / "big.py.bak"), "earlier");
   EXPECT_EQ(read_bytes(tree / "small.py"), "r\"\"\"\\d\"\"\"\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(tree.path()))

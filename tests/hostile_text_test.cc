@@ -158,8 +158,10 @@ TEST(HostileText, NestingAtAndPastTheLimits) {
   EXPECT_NE(scan.err.find("Scanned 13 file(s) | 4 fixable | 7 review | 2 error(s)"),
             std::string::npos)
       << scan.err;
+  // The two files past the limits are named as failed: they may hold literals to repair.
   const RunResult fix = run_cli({"fix", tree.path()});
-  EXPECT_EQ(fix.exit_code, 0) << fix.err;
+  EXPECT_EQ(fix.exit_code, 1) << fix.err;
+  EXPECT_TRUE(fix.err.ends_with("Fixed 4 string(s).\n2 file(s) failed.\n")) << fix.err;
   EXPECT_EQ(changed_paths(before, snapshot(tree.path())).size(), 8u);  // 4 files, 4 backups
 }
 

@@ -76,9 +76,11 @@ TEST(HostileTree, LinkLoopsAreWalkedOnce) {
   EXPECT_TRUE(has_line(scan.err, "Scanned 2 file(s) | 1 fixable | 0 review | 1 error(s)"))
       << scan.err;
 
+  // The loop is named as a file that cannot be read, which fails the run.
   const Snapshot before = snapshot(tree.path());
   const RunResult fix = run_cli({"fix", tree.path()});
-  EXPECT_EQ(fix.exit_code, 0) << fix.err;
+  EXPECT_EQ(fix.exit_code, 1) << fix.err;
+  EXPECT_TRUE(has_line(fix.err, "1 file(s) failed.")) << fix.err;
   EXPECT_EQ(changed_paths(before, snapshot(tree.path())),
             (std::vector<std::string>{"pkg/a.py", "pkg/a.py.bak"}));
   EXPECT_EQ(read_bytes(tree / "pkg/a.py"), FIXED);
@@ -133,7 +135,10 @@ TEST(HostileTree, DanglingLinkNamedPyIsReportedAndNothingIsCreated) {
   const RunResult scan = run_cli({"scan", tree.path()});
   EXPECT_EQ(scan.exit_code, 1);
   EXPECT_TRUE(scan.out.starts_with("x.py:0:0: read-error: ")) << scan.out;
-  EXPECT_EQ(run_cli({"fix", tree.path()}).exit_code, 0);
+  const RunResult fix = run_cli({"fix", tree.path()});
+  EXPECT_EQ(fix.exit_code, 1);
+  EXPECT_TRUE(fix.err.starts_with("ostrivane-cli: cannot open " + (tree / "x.py").native()))
+      << fix.err;
   EXPECT_TRUE(changed_paths(before, snapshot(tree.path())).empty());
 }
 
@@ -162,7 +167,10 @@ TEST(HostileTree, FifoNamedPyNeverBlocks) {
   EXPECT_NE((direct.out + direct.err).find("x.py"), std::string::npos);
   const RunResult fix = run_cli({"fix", tree.path()});
   EXPECT_FALSE(fix.timed_out);
-  EXPECT_EQ(fix.exit_code, 0) << fix.err;
+  EXPECT_EQ(fix.exit_code, 1) << fix.err;
+  EXPECT_TRUE(has_line(
+      fix.err, "ostrivane-cli: cannot read " + (tree / "x.py").native() + ": not a regular file"))
+      << fix.err;
   EXPECT_EQ(read_bytes(tree / "y.py"), FIXED);
   EXPECT_EQ(fs::symlink_status(tree / "x.py").type(), fs::file_type::fifo);
 }
@@ -239,7 +247,11 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
   EXPECT_EQ(fix.exit_code, 1) << fix.out << fix.err;
   EXPECT_NE(fix.err.find("readonly.py"), std::string::npos) << fix.err;
   EXPECT_TRUE(has_line(fix.err, "ostrivane-cli: " + denied)) << fix.err;
-  EXPECT_TRUE(has_line(fix.out + fix.err, "1 file(s) failed.")) << fix.out << fix.err;
+  // The file it cannot read is named too: it may hold a literal to repair.
+  EXPECT_TRUE(has_line(fix.err, "ostrivane-cli: cannot open " + (tree / "locked.py").native() +
+                                    ": Permission denied"))
+      << fix.err;
+  EXPECT_TRUE(has_line(fix.out + fix.err, "2 file(s) failed.")) << fix.out << fix.err;
   EXPECT_EQ(read_bytes(tree / "ok.py"), FIXED);
   EXPECT_EQ(read_bytes(tree / "ok.py.bak"), FIXABLE);
   EXPECT_EQ(read_bytes(tree / "readonly.py"), FIXABLE);
@@ -280,6 +292,7 @@ class DeepChain {
       if (dir < 0) continue;
       if (depth == LEVELS) {
         ::unlinkat(dir, "deep.py", 0);
+        ::unlinkat(dir, "deep.py.bak", 0);
       } else {
         ::unlinkat(dir, name_.c_str(), AT_REMOVEDIR);
       }
@@ -289,6 +302,21 @@ class DeepChain {
   DeepChain(const DeepChain&) = delete;
   DeepChain& operator=(const DeepChain&) = delete;
   std::string file() const { return bottom_ + "/deep.py"; }
+  // The bottom file's bytes, read one folder at a time.
+  std::string read() const {
+    int dir = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < LEVELS && dir >= 0; ++level) {
+      const int next = ::openat(dir, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(dir);
+      dir = next;
+    }
+    const int file = ::openat(dir, "deep.py", O_RDONLY | O_CLOEXEC);
+    ::close(dir);
+    std::string bytes(4096, '\0');
+    const ssize_t n = file < 0 ? -1 : ::read(file, bytes.data(), bytes.size());
+    ::close(file);
+    return n < 0 ? "(unreadable)" : bytes.substr(0, static_cast<std::size_t>(n));
+  }
   std::string first() const { return name_; }
 
  private:
@@ -297,7 +325,7 @@ class DeepChain {
   std::string bottom_;
 };
 
-TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
+TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndRepaired) {
   if (!can_run_unprivileged())
     GTEST_SKIP() << "cannot drop to an unprivileged user here, so permissions cannot be tested";
   TempDir tree;
@@ -328,14 +356,12 @@ TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndTheirRepairReported) {
   const std::string reason(scan_file(tree / "a.py").at(0).reason);
   EXPECT_TRUE(scan.out.ends_with("\n" + rel + ":2:4: fixable: " + reason + "\n")) << scan.out;
 
-  // Its repair is refused, by name, and the other file is repaired.
+  // Both are repaired, the deep one reached one folder at a time from the folder named.
   const RunResult fix = run_cli({"fix", tree.path()});
-  EXPECT_EQ(fix.exit_code, 1) << fix.err;
+  EXPECT_EQ(fix.exit_code, 0) << fix.err;
   EXPECT_EQ(read_bytes(tree / "a.py"), FIXED);
-  EXPECT_TRUE(
-      has_line(fix.err, "ostrivane-cli: cannot open " + deep.file() + ": File name too long"))
-      << fix.err;
-  EXPECT_TRUE(has_line(fix.err, "1 file(s) failed.")) << fix.err;
+  EXPECT_TRUE(has_line(fix.err, "Fixed 2 string(s).")) << fix.err;
+  EXPECT_EQ(deep.read(), FIXED);
 }
 
 TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {

@@ -41,7 +41,7 @@ std::string race_once(const fs::path& root, const fs::path& outside, Swap swap) 
   });
   std::string outcome;
   FixOptions options;
-  options.folder = root;
+  options.root = open_folder_root(root);
   try {
     outcome = std::to_string(fix_file(root / "pkg/a.py", options));
   } catch (const FileError& e) {

@@ -58,7 +58,7 @@ void fix_and_report(Gui& gui, const std::vector<std::filesystem::path>& targets,
     BusyCursor busy(gui);
     ProgressLine progress(gui);  // the rescan writes the status line that stays
     progress.show_count("Fixing", 0, targets.size());
-    options.folder = gui.scanned_folder;
+    options.root = gui.scanned_root;
     fix_files(targets, 1, options, [&](std::size_t index, FixOutcome& outcome) {
       progress.show_count("Fixing", index + 1, targets.size());
       total += outcome.fixed;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_site.h"
 #include "ui/dialogs.h"
 
 namespace ostrivane {
@@ -56,7 +57,8 @@ struct Gui {
   std::vector<ResultRow> results;  // exactly the rows the table shows, in scan order
   LastScan last_scan;
   std::filesystem::path scanned_folder;  // the folder of those rows; Fix writes only inside it
-  TableSort sort;                        // kept for later scans until another heading is clicked
+  std::shared_ptr<const FolderRoot> scanned_root;  // that folder, opened once by the scan
+  TableSort sort;  // kept for later scans until another heading is clicked
   std::chrono::milliseconds progress_interval{100};  // least time between progress redraws
 
   static constexpr std::string_view root = ".";

@@ -75,9 +75,12 @@ void do_scan(Gui& gui) {
   progress.show_now("Collecting .py files...");
   // A folder that cannot be listed, the chosen one included, is a "read-error" row of its
   // own, counted like any other.
+  // The folder is opened once: Fix later writes only through this descriptor.
   PyFiles found;
+  gui.scanned_root.reset();
   try {
-    found = collect_py_files(folder, recurse);
+    gui.scanned_root = open_folder_root(folder);
+    found = collect_py_files(*gui.scanned_root, recurse);
   } catch (const FileError& e) {
     found.unlisted.push_back({folder.native(), e.what(), 0});
   }

@@ -1,0 +1,20 @@
+// Holding the signals that end a process while a file is being written, so that no file is
+// left half written by Ctrl+C, a closed pipe or a hang-up.
+#pragma once
+
+namespace ostrivane {
+
+/// While any SignalHold exists (on any thread), SIGINT, SIGTERM, SIGHUP and SIGPIPE do not end
+/// the process: the first one that arrives is remembered and acted on (its default action)
+/// when the last hold ends. Outside holds they act as before. Only signals whose action is the
+/// default are taken over (one a program ignores or handles stays its own); this happens once,
+/// at the first hold. A SIGPIPE held this way lets the write that caused it fail with EPIPE.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+};
+
+}  // namespace ostrivane
