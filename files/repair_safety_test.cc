@@ -1,6 +1,12 @@
 // Repairs that must write only the file that was read, inside the chosen folder, with its
 // links, owner, permissions and extended attributes kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -257,6 +263,189 @@ TEST(FixFiles, AFileReachedByManyPathsIsRepairedAndCountedOnce) {
     EXPECT_EQ(total, 3u) << jobs << " jobs";
     EXPECT_EQ(failed, 0u) << jobs << " jobs";
   }
+}
+
+}  // namespace
+}  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// The folder is opened once: swapping it (or a folder above it) for a link afterwards sends
+// no repair and no backup to the link's target.
+TEST(FixFileFolder, AFolderSwappedForALinkAfterItWasOpenedChangesNothing) {
+  TempDir base;
+  write_bytes(base / "tree" / "z.py", FIXABLE);
+  write_bytes(base / "elsewhere" / "z.py", FIXABLE);
+  FixOptions options;
+  options.root = open_folder_root(base / "tree");
+  fs::rename(base / "tree", base / "tree.real");
+  fs::create_directory_symlink("elsewhere", base / "tree");
+
+  EXPECT_EQ(fix_file(base / "tree" / "z.py", options), 1u);
+  EXPECT_EQ(read_bytes(base / "elsewhere" / "z.py"), FIXABLE);
+  EXPECT_FALSE(fs::exists(base / "elsewhere" / "z.py.bak"));
+  EXPECT_EQ(read_bytes(base / "tree.real" / "z.py"), FIXED);
+  EXPECT_EQ(read_bytes(base / "tree.real" / "z.py.bak"), FIXABLE);
+}
+
+TEST(FixFileLinks, AHardLinkIsRepairedOnlyWhenAllItsNamesAreInTheFolder) {
+  TempDir outside;
+  TempDir tree;
+  write_bytes(outside / "victim.py", FIXABLE);
+  fs::create_hard_link(outside / "victim.py", tree / "a.py");
+  write_bytes(tree / "sub" / "b.py", FIXABLE);
+  fs::create_directory(tree / "build");  // a folder the scan skips: still inside
+  fs::create_hard_link(tree / "sub" / "b.py", tree / "build" / "b2.txt");  // a skipped folder
+  FixOptions options;
+  options.root = open_folder_root(tree.path());
+
+  EXPECT_EQ(failure_of([&] { fix_file(tree / "a.py", options); }),
+            "cannot fix " + (tree / "a.py").native() +
+                ": it has 2 hard links, and only 1 of them were found in the folder " +
+                tree.path().native());
+  EXPECT_EQ(read_bytes(outside / "victim.py"), FIXABLE);
+  EXPECT_FALSE(fs::exists(tree / "a.py.bak"));
+
+  EXPECT_EQ(fix_file(tree / "sub" / "b.py", options), 1u);
+  EXPECT_EQ(read_bytes(tree / "build" / "b2.txt"), FIXED);
+  EXPECT_FALSE(fs::exists(tree / "sub" / recovery_name("b.py")));
+}
+
+TEST(FixFileLinks, ABindMountedFileIsRefused) {
+  TempDir outside;
+  TempDir tree;
+  write_bytes(outside / "source.py", FIXABLE);
+  fs::create_hard_link(outside / "source.py", outside / "second.py");
+  write_bytes(tree / "a.py", "placeholder\n");
+  const std::string seen = testing::run_in_child([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount((outside / "source.py").c_str(), (tree / "a.py").c_str(), nullptr, MS_BIND,
+                nullptr) != 0) {
+      return std::string("no mount");
+    }
+    FixOptions options;
+    options.root = open_folder_root(tree.path());
+    return failure_of([&] { fix_file(tree / "a.py", options); }) + " | " +
+           failure_of([&] { fix_file(tree / "a.py"); });
+  });
+  if (seen == "no mount") GTEST_SKIP() << "bind mounts are not allowed here";
+  const std::string refused =
+      "cannot fix " + (tree / "a.py").native() + ": a file system is mounted on it";
+  EXPECT_EQ(seen, refused + " | " + refused);
+  EXPECT_EQ(read_bytes(outside / "source.py"), FIXABLE);
+}
+
+// A recovery copy means an in-place rewrite was cut short: the file may be torn, so nothing is
+// written (its backup least of all) until a person has looked.
+TEST(FixFileRecovery, ALeftoverRecoveryCopyIsNamedAndNothingIsWritten) {
+  TempDir dir;
+  write_bytes(dir / "a.py", FIXABLE);
+  write_bytes(dir / "a.py.bak", "the only good copy\n");
+  write_bytes(dir / recovery_name("a.py"), "original\n");
+  const std::string copy = (dir / recovery_name("a.py")).native();
+  EXPECT_EQ(failure_of([&] { fix_file(dir / "a.py"); }),
+            "cannot fix " + (dir / "a.py").native() + ": " + copy +
+                " holds its bytes from a repair that was interrupted; check the file, then "
+                "remove " +
+                copy);
+  EXPECT_EQ(read_bytes(dir / "a.py"), FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "a.py.bak"), "the only good copy\n");
+  EXPECT_EQ(read_bytes(copy), "original\n");
+}
+
+TEST(FixFileLock, AFileLockedByAnotherRunIsRefusedUntouched) {
+  TempDir dir;
+  write_bytes(dir / "a.py", FIXABLE);
+  const int other = ::open((dir / "a.py").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_EQ(failure_of([&] { fix_file(dir / "a.py"); }),
+            "cannot fix " + (dir / "a.py").native() + ": being repaired by another run");
+  EXPECT_EQ(read_bytes(dir / "a.py"), FIXABLE);
+  EXPECT_FALSE(fs::exists(dir / "a.py.bak"));
+  ::close(other);
+  EXPECT_EQ(fix_file(dir / "a.py"), 1u);
+}
+
+// A capability set (20 bytes, revision 2): CAP_NET_RAW permitted and effective.
+const std::string CAPABILITY(
+    "\x01\x00\x00\x02\x00\x20\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00",
+    20);
+
+unsigned inode_flags(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  const int got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+  ::close(fd);
+  return got == 0 ? static_cast<unsigned>(flags) : 0u;
+}
+
+bool set_inode_flags(const fs::path& path, unsigned wanted) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= static_cast<int>(wanted);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// A write clears set-ID bits (for a writer without CAP_FSETID) and security.capability (for
+// everyone): they are set after the content, on the copy and after an in-place write alike,
+// and the inode flags go with the copy.
+TEST(FixFileMetadata, SetIdBitsCapabilitiesAndInodeFlagsSurviveBothWaysOfWriting) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set capabilities and give files away";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  constexpr unsigned FLAGS = FS_NOATIME_FL | FS_NODUMP_FL;
+  // Root's files: one renamed over (a.py), one rewritten in place (b.py, two links).
+  write_bytes(dir / "a.py", FIXABLE);
+  write_bytes(dir / "b.py", FIXABLE);
+  fs::create_hard_link(dir / "b.py", dir / "b2.py");
+  bool capabilities = true;
+  bool flags = true;
+  for (const char* name : {"a.py", "b.py"}) {
+    ::chmod((dir / name).c_str(), 06755);
+    capabilities = capabilities && ::setxattr((dir / name).c_str(), "security.capability",
+                                              CAPABILITY.data(), CAPABILITY.size(), 0) == 0;
+    flags = flags && set_inode_flags(dir / name, FLAGS);
+  }
+  // Nobody's files, repaired by nobody, who lacks CAP_FSETID.
+  fs::create_directory(dir / "theirs");
+  write_bytes(dir / "theirs" / "c.py", FIXABLE);
+  write_bytes(dir / "theirs" / "d.py", FIXABLE);
+  fs::create_hard_link(dir / "theirs" / "d.py", dir / "theirs" / "d2.py");
+  for (const char* name : {"", "c.py", "d.py"}) {
+    ASSERT_EQ(::chown((dir / "theirs" / name).c_str(), NOBODY, NOBODY), 0);
+  }
+  ::chmod((dir / "theirs" / "c.py").c_str(), 02775);
+  ::chmod((dir / "theirs" / "d.py").c_str(), 02775);
+
+  EXPECT_EQ(fix_file(dir / "a.py"), 1u);
+  EXPECT_EQ(fix_file(dir / "b.py"), 1u);
+  const std::string seen = run_unprivileged([&] {
+    return std::to_string(fix_file(dir / "theirs" / "c.py")) +
+           std::to_string(fix_file(dir / "theirs" / "d.py"));
+  });
+  EXPECT_EQ(seen, "11");
+
+  EXPECT_EQ(read_bytes(dir / "b2.py"), FIXED);
+  for (const char* name : {"a.py", "b.py"}) {
+    EXPECT_EQ(read_bytes(dir / name), FIXED) << name;
+    EXPECT_EQ(mode_of(dir / name), 06755u) << name;
+    if (capabilities) EXPECT_EQ(attribute(dir / name, "security.capability"), CAPABILITY) << name;
+    if (flags) EXPECT_EQ(inode_flags(dir / name) & FLAGS, FLAGS) << name;
+  }
+  // The backup keeps the attribute; its mode never carries set-ID bits.
+  if (capabilities) EXPECT_EQ(attribute(dir / "a.py.bak", "security.capability"), CAPABILITY);
+  for (const char* name : {"c.py", "d.py"}) {
+    EXPECT_EQ(read_bytes(dir / "theirs" / name), FIXED) << name;
+    EXPECT_EQ(mode_of(dir / "theirs" / name), 02775u) << name;
+  }
+  if (!capabilities) std::printf("note: security.capability cannot be set here; not tested\n");
+  if (!flags) std::printf("note: no inode flags on this file system; not tested\n");
 }
 
 }  // namespace
