@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <ios>
 #include <sstream>
 
 #include "cli/options.h"
@@ -317,6 +319,60 @@ TEST(CliFix, EscapeInvalidMakesItsExactChangeOncePerFileWithItsBackup) {
   EXPECT_FALSE(fs::exists(dir / "hard.py.bak"));
 }
 
+TEST(CliNames, LinesNamingALiteralLeftAloneQuoteTheName) {
+  TempDir dir;
+  const std::string text = "'''\\400\\d'''\n";
+  const std::string reason =
+      "left alone: Holds an octal escape above \\377, whose value is one character; doubling "
+      "its backslash would change it.\n";
+  write_bytes(dir / "esc\033[2Kx\ny.py", text);
+  EXPECT_EQ(cli({"fix", "--escape-invalid", dir.path().native()}),
+            (Outcome{0, "",
+                     "\"esc\\033[2Kx\\ny.py\":1:0: " + reason +
+                         "Fixed 0 string(s).\nEscaped 0 string(s).\n"}));
+  // From standard input too, by the name it is given.
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_cli({"fix", "--escape-invalid", "--stdin-filename", "a\tb.py", "-"}, in, out, err),
+            0);
+  EXPECT_EQ(out.str(), text);
+  EXPECT_EQ(err.str(),
+            "\"a\\tb.py\":1:0: " + reason + "Fixed 0 string(s).\nEscaped 0 string(s).\n");
+}
+
+// Standard input that cannot be read (closed) is a failure with a plain reason.
+TEST(CliStdin, UnreadableInputIsAFailureWithItsReason) {
+  struct Closed : std::streambuf {
+    int_type underflow() override {
+      errno = EBADF;
+      throw std::ios_base::failure("basic_filebuf::underflow error reading the file");
+    }
+  } closed;
+  std::istream in(&closed);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_cli({"fix", "-"}, in, out, err), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "ostrivane-cli: cannot read standard input: Bad file descriptor\n");
+}
+
+// When threads cannot be had (here a process limit), the run goes on with those it has.
+TEST(CliJobs, FewerThreadsThanAskedIsSaidAndTheRunGoesOn) {
+  if (!testing::can_run_unprivileged()) GTEST_SKIP() << "cannot drop to an unprivileged user";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  for (int i = 0; i < 30; ++i) write_bytes(dir / ("m" + std::to_string(i) + ".py"), "'''\\d'''\n");
+  const testing::RunResult run =
+      testing::run_program({OSTRIVANE_CLI_PATH, "scan", "--jobs", "200", dir.path()},
+                           {.unprivileged = true, .process_limit = 3});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 30) << run.out;
+  EXPECT_TRUE(run.err.starts_with("ostrivane-cli: could start only ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("Scanned 30 file(s) | 30 fixable | 0 review | 0 error(s)\n"))
+      << run.err;
+}
+
 TEST(CliNames, InvalidUtf8NamesAreQuotedAndFixedThroughTheirRealPath) {
   TempDir dir;
   write_bytes(dir / "caf\xE9.py", "x = '''\\d'''\n");
@@ -534,6 +590,9 @@ TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
   EXPECT_EQ(files({"--config", "lib/pyproject.toml", "lib/sub", "src"}),
             "keep.py a.py gen/g.py old/o.py ");
   EXPECT_EQ(files({"--isolated", "--exclude", "src/*.py", "--exclude=o*", "src"}), "gen/g.py ");
+  // The configuration is that of the folder the kernel resolves: sublink/.. is lib.
+  fs::create_directory_symlink("lib/sub", dir / "sublink");
+  EXPECT_EQ(files({"sublink/.."}), "gen/l.py sub/keep.py ");
   // Each PATH has one configuration: lib's is not read for the files below "."
   EXPECT_EQ(files({"."}), "lib/sub/keep.py lib/sub/s.py src/a.py top.py ");
   EXPECT_EQ(files({"--isolated", "--exclude", "**/sub/*.py", "--exclude", "**/gen", "."}),
@@ -555,6 +614,11 @@ TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
   EXPECT_EQ(malformed.status, 2);
   EXPECT_TRUE(malformed.err.starts_with("ostrivane-cli: " + root() + "/lib/pyproject.toml:2: "))
       << malformed.err;
+  // A key that could drive a terminal is quoted as names are.
+  write_bytes(dir / "lib" / "pyproject.toml", "[tool.ostrivane]\n\"ex\\u001b[2K\" = []\n");
+  EXPECT_EQ(run_program({"fix", "lib"}, dir.path()).err,
+            "ostrivane-cli: " + root() +
+                "/lib/pyproject.toml:2: unknown key \"ex\\033[2K\" in [tool.ostrivane]\n");
   EXPECT_EQ(run_program({"scan", "--config", "missing.toml", "lib"}, dir.path()).status, 2);
   EXPECT_EQ(run_program({"scan", "--isolated", "lib/sub"}, dir.path()).status, 1);
 }
