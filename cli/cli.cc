@@ -48,6 +48,7 @@ struct Targets {
   std::vector<std::shared_ptr<const FolderRoot>> roots;  // per PATH argument: a folder, opened once
   std::vector<UnlistedFolder> unlisted;         // folders that could not be listed, in row order
   std::vector<std::uint32_t> unlisted_origins;  // which PATH argument each came from
+  std::vector<std::string> with_recovery_copy;  // files left by a cut-short repair, sorted
 
   // The bytes of unlisted folder k's name in rows: relative to its PATH argument.
   std::string_view unlisted_rel(std::size_t k) const {
@@ -158,6 +159,9 @@ Targets collect_targets(const CliOptions& options) {
           targets.add(std::move(found.files[i]), origin);
         }
       }
+      for (std::string& file : found.with_recovery_copy) {
+        if (!is_out(file, arg)) targets.with_recovery_copy.push_back(std::move(file));
+      }
     } else if (S_ISREG(st.st_mode)) {
       targets.folders.emplace_back();
       const std::string name = std::filesystem::path(arg).filename().native();
@@ -168,6 +172,7 @@ Targets collect_targets(const CliOptions& options) {
       throw PathError(display_path(arg) + ": neither a folder nor a file");
     }
   }
+  std::sort(targets.with_recovery_copy.begin(), targets.with_recovery_copy.end());
   return targets;
 }
 
@@ -310,12 +315,31 @@ struct DiffOutcome {
 int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out,
             std::ostream& err) {
   std::vector<std::string> unreadable;
-  const Targets fixable = fixable_targets(options, targets, unreadable);
+  Targets fixable = fixable_targets(options, targets, unreadable);
   std::size_t total = 0;
   std::size_t escaped = 0;
   // A file that cannot be read may hold a literal to repair: it is named and counts as failed.
   std::size_t failed = unreadable.size();
   for (const std::string& reason : unreadable) err << PROGRAM << ": " << reason << "\n";
+  // A recovery copy means a repair was cut short: the file is named and left as it is, whether
+  // or not it still needs a repair, until a person has looked.
+  const std::vector<std::string>& with_copy = targets.with_recovery_copy;
+  for (const std::string& file : with_copy) {
+    err << PROGRAM << ": " << recovery_copy_message(file, file + std::string(RECOVERY_SUFFIX))
+        << "\n";
+  }
+  failed += with_copy.size();
+  if (!with_copy.empty()) {
+    Targets kept;
+    kept.folders = fixable.folders;
+    kept.roots = fixable.roots;
+    for (std::size_t i = 0; i < fixable.files.size(); ++i) {
+      if (!std::binary_search(with_copy.begin(), with_copy.end(), fixable.files[i])) {
+        kept.add(fixable.files[i], fixable.origins[i]);
+      }
+    }
+    fixable = std::move(kept);
+  }
   // A folder that could not be listed holds files that were neither scanned nor repaired.
   for (const UnlistedFolder& folder : targets.unlisted) {
     err << PROGRAM << ": " << folder.reason << "\n";

@@ -101,6 +101,15 @@ void walk_tree(DIR* top, const std::string& path, OnEntry&& on_entry, OnUnlisted
   }
 }
 
+// Notes the file whose recovery copy the entry name is.
+void note_recovery_copy(PyFiles& found, const std::string& folder, std::string_view name) {
+  if (name.size() > RECOVERY_SUFFIX.size() && name.ends_with(RECOVERY_SUFFIX) &&
+      is_py_name(name.substr(0, name.size() - RECOVERY_SUFFIX.size()))) {
+    found.with_recovery_copy.push_back(
+        join(folder, std::string(name.substr(0, name.size() - RECOVERY_SUFFIX.size())).c_str()));
+  }
+}
+
 // The .py files of the tree below the listing top, skipping the ignored folders.
 void collect_tree(DIR* top, const std::string& folder, PyFiles& found) {
   walk_tree(
@@ -108,6 +117,7 @@ void collect_tree(DIR* top, const std::string& folder, PyFiles& found) {
       [&](int dir, const dirent& entry, unsigned char type, const std::string& path) {
         const std::string_view name = entry.d_name;
         if (type == DT_DIR) return !is_ignored_dir(name);
+        note_recovery_copy(found, path, name);
         if (!is_py_name(name)) return false;
         // A link to a folder is neither walked nor listed; any other link is listed, even one
         // that leads nowhere, so that the scan reports it.
@@ -126,6 +136,7 @@ void collect_flat(DIR* top, const std::string& folder, PyFiles& found) {
   walk_tree(
       top, folder,
       [&](int dir, const dirent& entry, unsigned char type, const std::string& path) {
+        note_recovery_copy(found, path, entry.d_name);
         if (type == DT_DIR || !is_py_name(entry.d_name)) return false;
         struct stat st;
         if (type == DT_REG || (::fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode))) {
@@ -161,6 +172,7 @@ PyFiles collect_py_files(const FolderRoot& root, bool recurse) {
   }
   // Plain byte order of the whole texts (not std::filesystem::path's order by component).
   std::sort(files.begin(), files.end());
+  std::sort(found.with_recovery_copy.begin(), found.with_recovery_copy.end());
   auto by_path = [](const UnlistedFolder& a, const UnlistedFolder& b) { return a.path < b.path; };
   std::sort(found.unlisted.begin(), found.unlisted.end(), by_path);
   for (UnlistedFolder& folder_entry : found.unlisted) {

@@ -26,6 +26,9 @@ struct UnlistedFolder {
 struct PyFiles {
   std::vector<std::string> files;
   std::vector<UnlistedFolder> unlisted;
+  /// The paths of the .py files found with a recovery copy beside them (an in-place repair
+  /// was cut short), sorted; the walk's folders only.
+  std::vector<std::string> with_recovery_copy;
 };
 
 /// collect_py_files of a folder opened once: the walk starts from root.fd, and every path

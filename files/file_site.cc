@@ -585,18 +585,21 @@ FileSite locate_file(const fs::path& path, const FolderRoot* root) {
 }
 
 std::string recovery_name(std::string_view name) {
-  return std::string(name) + ".ostrivane-recovery";
+  return std::string(name) + std::string(RECOVERY_SUFFIX);
+}
+
+std::string recovery_copy_message(const fs::path& path, const fs::path& copy) {
+  const std::string shown = display_path(copy);
+  return "cannot fix " + display_path(path) + ": " + shown +
+         " holds its bytes from a repair that was interrupted; check the file, then remove " +
+         shown;
 }
 
 void check_no_recovery_copy(const FileSite& site) {
   struct stat st;
   const std::string name = recovery_name(site.name);
   if (::fstatat(site.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    const std::string shown = display_path(recovery_path(site));
-    throw FileError("cannot fix " + display_path(site.shown) + ": " + shown +
-                    " holds its bytes from a repair that was interrupted; check the file, then "
-                    "remove " +
-                    shown);
+    throw FileError(recovery_copy_message(site.shown, recovery_path(site)));
   }
 }
 

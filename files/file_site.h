@@ -118,8 +118,14 @@ enum class RepairLock { none, exclusive };
 FileRead read_site(const FileSite& site, RepairLock lock = RepairLock::none);
 
 /// The name of the copy of a file's bytes that an in-place rewrite keeps beside the file until
-/// the new content is on disk.
+/// the new content is on disk: the file's name and RECOVERY_SUFFIX.
 std::string recovery_name(std::string_view name);
+inline constexpr std::string_view RECOVERY_SUFFIX = ".ostrivane-recovery";
+
+/// The message for a recovery copy (at copy) left beside the file at path: "cannot fix PATH:
+/// COPY holds its bytes from a repair that was interrupted; check the file, then remove COPY".
+std::string recovery_copy_message(const std::filesystem::path& path,
+                                  const std::filesystem::path& copy);
 
 /// Throws FileError ("cannot fix PATH: RECOVERY holds its bytes from a repair that was
 /// interrupted; check the file, then remove RECOVERY") when a recovery copy of the file exists.
