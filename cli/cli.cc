@@ -451,7 +451,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
       if (options.diff) {
         result = unified_diff(bytes, result, quote_name("a/" + name), quote_name("b/" + name));
       }
-    } catch (const NotUtf8Error& e) {
+    } catch (const NotRepairableError& e) {
       failure = "cannot fix " + quote_name(name) + ": " + e.what();
     } catch (...) {
       failure = failure_text(name, std::current_exception());

@@ -12,6 +12,7 @@
 #include "files/file_site.h"
 #include "files/scan.h"
 #include "files/signal_hold.h"
+#include "files/source_encoding.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -96,11 +97,73 @@ SourceText apply_fix_to_source(SourceView src, const Hit& hit) {
 }
 
 NotUtf8Error::NotUtf8Error()
-    : std::runtime_error("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
+    : NotRepairableError("not valid UTF-8 (left unchanged so that no bytes are lost)") {}
+
+namespace {
+
+// Offsets in a single-byte encoded file of byte offsets of its UTF-8 text, for offsets asked
+// in increasing order: every byte of the file is one character of the text.
+class CharacterOffsets {
+ public:
+  explicit CharacterOffsets(std::string_view text) : text_(text) {}
+  std::size_t at(std::size_t offset) {
+    if (offset < scanned_ || offset > text_.size()) {
+      throw std::out_of_range("repair position outside the text");
+    }
+    for (; scanned_ < offset; ++scanned_) {
+      if ((static_cast<unsigned char>(text_[scanned_]) & 0xC0) != 0x80) ++characters_;
+    }
+    return characters_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t scanned_ = 0;
+  std::size_t characters_ = 0;  // characters that start before scanned_
+};
+
+RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options,
+                              bool escape_invalid,
+                              const std::function<void(const ByteEdit&)>& on_edit,
+                              std::vector<LeftAlone>& left_alone);
+
+}  // namespace
 
 RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid,
                          const std::function<void(const ByteEdit&)>& on_edit,
                          std::vector<LeftAlone>& left_alone) {
+  std::string text;
+  try {
+    const SourceEncoding encoding = source_encoding(bytes);
+    if (encoding.utf8) return plan_utf8_repair(bytes, options, escape_invalid, on_edit, left_alone);
+    if (!encoding.repairable) {
+      throw NotRepairableError("it is encoded in " + encoding.codec +
+                               ", where an added r or backslash could change other characters "
+                               "(left unchanged)");
+    }
+    text = decode_source(bytes, encoding);
+  } catch (const EncodingError& e) {
+    throw NotRepairableError(e.what());
+  }
+  CharacterOffsets characters(text);
+  ByteEdit mapped;
+  return plan_utf8_repair(
+      text, options, escape_invalid,
+      [&](const ByteEdit& edit) {
+        mapped.offset = characters.at(edit.offset);
+        mapped.removed = characters.at(edit.offset + edit.removed) - mapped.offset;
+        mapped.inserted = edit.inserted;  // ASCII: the same bytes in the file's encoding
+        on_edit(mapped);
+      },
+      left_alone);
+}
+
+namespace {
+
+RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options,
+                              bool escape_invalid,
+                              const std::function<void(const ByteEdit&)>& on_edit,
+                              std::vector<LeftAlone>& left_alone) {
   if (!is_valid_utf8(bytes)) throw NotUtf8Error();
   // The text the tokenizer reads; without a CR it is the bytes themselves, not a copy.
   SourceText translated;
@@ -146,6 +209,8 @@ RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, boo
       options);
   return counts;
 }
+
+}  // namespace
 
 BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid) {
   BytesRepair repair;
@@ -194,7 +259,7 @@ FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
           copied = edit.offset + edit.removed;
         },
         plan.left_alone);
-  } catch (const NotUtf8Error& e) {
+  } catch (const NotRepairableError& e) {
     throw FileError("cannot fix " + display_path(path) + ": " + e.what());
   }
   plan.repaired.append(bytes, copied);

@@ -55,8 +55,13 @@ struct BytesRepair {
   std::vector<LeftAlone> left_alone;  // with escape_invalid only, in source order
 };
 
-/// The bytes are not valid UTF-8, so no repair is planned (what() says so, without a name).
-struct NotUtf8Error : std::runtime_error {
+/// No repair can be planned for these bytes; what() says why, without a name.
+struct NotRepairableError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The bytes are not valid UTF-8 (nor declared in another encoding), so no repair is planned.
+struct NotUtf8Error : NotRepairableError {
   NotUtf8Error();
 };
 
@@ -66,8 +71,13 @@ struct NotUtf8Error : std::runtime_error {
 /// others that warn are listed in left_alone), at byte offsets of the bytes as given, so that
 /// applying the edits changes nothing else: line ends (LF, CR LF, lone CR), a byte-order mark
 /// and a missing final line end stay as they are. With options.noqa, literals marked "# noqa"
-/// are left as they are. Throws NotUtf8Error when the bytes are not valid UTF-8 and
-/// IndentationError when the analysis fails other than lexically.
+/// are left as they are. A file whose coding comment declares a single-byte encoding that
+/// keeps every ASCII byte (ASCII, the ISO-8859 and Windows code pages) is planned on its
+/// decoded text and the edits mapped back to its bytes (one byte per character). Throws
+/// NotUtf8Error when undeclared bytes are not valid UTF-8, NotRepairableError for any other
+/// encoding ("it is encoded in CODEC, where an added r or backslash could change other
+/// characters"), one Python refuses, or bytes not valid in theirs, and IndentationError when
+/// the analysis fails other than lexically.
 BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options = {},
                         bool escape_invalid = false);
 

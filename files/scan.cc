@@ -9,6 +9,7 @@
 
 #include "analysis/string_finder.h"
 #include "files/file_site.h"
+#include "files/source_encoding.h"
 
 namespace ostrivane {
 namespace {
@@ -38,6 +39,17 @@ void shift_past_bom(Hit& hit) {
 
 void shift_past_bom(EscapeRepair& repair) {
   for (std::size_t& at : repair.backslashes) at += BOM.size();
+}
+
+// In a file whose encoding may read an inserted byte as part of another character, a
+// literal that an r would repair is left to a person, with the encoding named.
+void hold_back_if_unrepairable(Hit& hit, const SourceEncoding& encoding) {
+  if (encoding.repairable || hit.status != STATUS_FIXABLE) return;
+  hit.status = STATUS_REVIEW;
+  set_owned_reason(hit, "Only invalid/unrecognized escapes found, but the file is encoded in " +
+                            encoding.codec +
+                            ", where an added r could change other characters; left to a "
+                            "person.");
 }
 
 }  // namespace
@@ -99,6 +111,7 @@ void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
         text,
         [&](Hit& hit) {
           reported = true;
+          hold_back_if_unrepairable(hit, buffer.encoding);
           on_hit(hit);
         },
         options);
@@ -129,7 +142,14 @@ std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions&
 std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
                             const ScanOptions& options) {
   try {
-    return find_triple_strings_in_file(source_from_bytes(bytes), options);
+    const SourceEncoding encoding = source_encoding(bytes);
+    std::vector<Hit> hits = find_triple_strings_in_file(
+        source_from_bytes(encoding.utf8 ? std::string(bytes) : decode_source(bytes, encoding)),
+        options);
+    for (Hit& hit : hits) hold_back_if_unrepairable(hit, encoding);
+    return hits;
+  } catch (const EncodingError& e) {
+    return {read_error_hit("cannot read " + std::string(name) + ": " + e.what())};
   } catch (const std::exception& e) {
     return {read_error_hit(e.what())};
   } catch (...) {

@@ -66,7 +66,18 @@ std::size_t read_file_bytes(int dir, const char* name, const fs::path& path, Rea
 SourceView read_text_file_at(int dir, const std::string& name, const fs::path& shown,
                              ReadBuffer& buffer) {
   const std::size_t size = read_file_bytes(dir, name.c_str(), shown, buffer);
-  return {buffer.bytes.data(), translate_line_ends(buffer.bytes.data(), size)};
+  std::string& text = buffer.bytes;
+  try {
+    buffer.encoding = source_encoding(std::string_view(text.data(), size));
+    if (!buffer.encoding.utf8) {
+      buffer.decoded = decode_source(std::string_view(text.data(), size), buffer.encoding);
+      return {buffer.decoded.data(),
+              translate_line_ends(buffer.decoded.data(), buffer.decoded.size())};
+    }
+  } catch (const EncodingError& e) {
+    fail("cannot read", shown, e.what());
+  }
+  return {text.data(), translate_line_ends(text.data(), size)};
 }
 
 SourceView read_text_file(const fs::path& path, ReadBuffer& buffer) {
@@ -76,8 +87,9 @@ SourceView read_text_file(const fs::path& path, ReadBuffer& buffer) {
 TextFile read_text_file_at(int dir, const std::string& name, const fs::path& shown) {
   ReadBuffer buffer;
   const std::size_t size = read_text_file_at(dir, name, shown, buffer).size();
-  buffer.bytes.resize(size);  // the text is the buffer: no copy
-  return TextFile{std::move(buffer.bytes)};
+  std::string& text = buffer.encoding.utf8 ? buffer.bytes : buffer.decoded;
+  text.resize(size);  // the text is the buffer: no copy
+  return TextFile{std::move(text)};
 }
 
 TextFile read_text_file(const fs::path& path) {

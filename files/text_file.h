@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "analysis/source_text.h"
+#include "files/source_encoding.h"
 
 namespace ostrivane {
 
@@ -25,7 +26,9 @@ struct TextFile {
 /// Memory that reads of one file after another reuse, so that a scan does not allocate and
 /// fault in fresh pages for every file. It keeps the size of the largest file read.
 struct ReadBuffer {
-  std::string bytes;  // its size is the room that reads may fill; it only ever grows
+  std::string bytes;        // its size is the room that reads may fill; it only ever grows
+  std::string decoded;      // the text of a file in another encoding than UTF-8
+  SourceEncoding encoding;  // the encoding of the file read last
 };
 
 /// What a write does when the path it is given is a symbolic link.
@@ -34,10 +37,12 @@ enum class LinkMode {
   replace,  // replace the link itself with a regular file; its target is never touched
 };
 
-/// Reads a regular file's bytes (not decoded: invalid UTF-8 and a BOM stay as they are) and
-/// translates CR LF and lone CR to LF (source_from_bytes). Throws FileError when the path is
-/// not a regular file (a FIFO or device is never opened for reading, so this never blocks) or
-/// cannot be opened or read.
+/// Reads a regular file's bytes, decodes them to UTF-8 when a coding comment declares another
+/// encoding (decode_source; without one, invalid UTF-8 and a BOM stay as they are) and
+/// translates CR LF and lone CR to LF (source_from_bytes). An encoding that Python refuses,
+/// or bytes not valid in the declared one, throw FileError ("cannot read PATH: REASON"). Throws
+/// FileError when the path is not a regular file (a FIFO or device is never opened for reading, so
+/// this never blocks) or cannot be opened or read.
 TextFile read_text_file(const std::filesystem::path& path);
 
 /// read_text_file into a reused buffer: the text stays valid until the next read into it.
