@@ -16,6 +16,7 @@
 #include "analysis/utf8.h"
 #include "files/repair.h"
 #include "files/scan.h"
+#include "files/source_encoding.h"
 #include "fuzz/fuzz_support.h"
 
 namespace ostrivane::fuzz {
@@ -216,7 +217,7 @@ void check_escape_repair(SourceView src) {
 // The repair of the bytes (what fix_file writes), with --escape-invalid, must be the repair of
 // the text, with the bytes' own line ends: reading the repaired bytes gives the text with
 // every "fixable" repair made and every escape repair's backslashes doubled.
-void check_byte_repair(std::string_view bytes, SourceView src) {
+void check_byte_repair(std::string_view bytes, SourceView src, const SourceEncoding& encoding) {
   std::vector<EscapeRepair> repairs;
   const std::vector<Hit> hits = find_triple_strings_in_file(src, repairs);
   // Applied from the end backwards, so that each position is still that of the text as read.
@@ -252,7 +253,8 @@ void check_byte_repair(std::string_view bytes, SourceView src) {
              std::to_string(repair.counts.escaped) + " escaped, the text has " +
              std::to_string(fixable) + " and " + std::to_string(escaped),
          src);
-  if (source_from_bytes(apply_edits(bytes, repair.edits)) != fixed)
+  const std::string after = apply_edits(bytes, repair.edits);
+  if (source_from_bytes(encoding.utf8 ? after : decode_source(after, encoding)) != fixed)
     fail("the repair of the bytes differs from the repair of the text", fixed);
 }
 
@@ -262,7 +264,28 @@ void check_byte_repair(std::string_view bytes, SourceView src) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ostrivane;
   const fuzz::Input input = fuzz::read_input(data, size);
-  const SourceText& src = input.text;
+  // A file is read in the encoding it declares; one Python refuses is neither read nor repaired.
+  SourceEncoding encoding;
+  SourceText decoded;
+  try {
+    encoding = source_encoding(input.bytes);
+    if (!encoding.utf8) decoded = source_from_bytes(decode_source(input.bytes, encoding));
+  } catch (const EncodingError&) {
+    return 0;
+  }
+  if (!encoding.repairable) {
+    bool refused = false;
+    try {
+      plan_repair(input.bytes);
+    } catch (const NotRepairableError&) {
+      refused = true;
+    } catch (const IndentationError&) {
+      refused = true;
+    }
+    fuzz::check(refused, "a file in " + encoding.codec + " was planned for repair", input.text);
+    return 0;
+  }
+  const SourceText& src = encoding.utf8 ? input.text : decoded;
   std::vector<Hit> hits;
   try {
     hits = find_triple_strings_in_file(src);  // what fix_file analyses
@@ -271,6 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::check_repair(src, hits);
   fuzz::check_escape_repair(src);
-  if (is_valid_utf8(input.bytes)) fuzz::check_byte_repair(input.bytes, src);
+  if (!encoding.utf8 || is_valid_utf8(input.bytes)) {
+    fuzz::check_byte_repair(input.bytes, src, encoding);
+  }
   return 0;
 }

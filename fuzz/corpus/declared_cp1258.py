@@ -1,0 +1,2 @@
+# vim: set fileencoding=cp1258 :
+z = """aÌ\d"""
