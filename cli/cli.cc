@@ -185,9 +185,14 @@ bool shown_when_only_invalid(const Hit& hit) {
   return hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR;
 }
 
-ScanOptions scan_options_of(const CliOptions& options) {
+ScanOptions scan_options_of(const CliOptions& options, const Targets* targets = nullptr) {
   ScanOptions scan;
   scan.noqa = options.noqa;
+  if (targets != nullptr) {
+    for (const auto& root : targets->roots) {
+      if (root) scan.roots.push_back(root);
+    }
+  }
   return scan;
 }
 
@@ -245,7 +250,7 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
       [&](std::size_t k, std::vector<Hit>& hits) {
         print_rows(targets.unlisted[k].path, targets.unlisted_rel(k), hits);
       },
-      scan_options_of(options));
+      scan_options_of(options, &targets));
   out.flush();
   err << scan_summary(counts) << "\n";
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
@@ -274,7 +279,7 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets,
           }
         }
       },
-      scan_options_of(options));
+      scan_options_of(options, &targets));
   Targets distinct;
   distinct.folders = targets.folders;
   distinct.roots = targets.roots;

@@ -379,17 +379,17 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Fd open_parent_of_long_path(const std::string& path) {
+Fd open_parent_of_long_path(const std::string& path, int base) {
   const std::size_t last = path.rfind('/');
   if (last == std::string::npos || last == 0) {
-    return Fd(::open(last == 0 ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return Fd(::openat(base, last == 0 ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
   // The longest leading part, ending before a separator, shorter than PATH_MAX.
   const std::size_t head = path.rfind('/', std::min<std::size_t>(last, PATH_MAX - 1));
   std::string leading = ".";
   if (head == 0) leading = "/";
   if (head != 0 && head != std::string::npos) leading = path.substr(0, head);
-  Fd current(::open(leading.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Fd current(::openat(base, leading.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (current.get() < 0) fail("cannot open", path, errno);
   std::size_t start = head == std::string::npos ? 0 : head + 1;
   while (start < last) {
@@ -421,6 +421,17 @@ std::shared_ptr<const FolderRoot> open_folder_root(const fs::path& folder) {
     root->real = real_path(folder);
   }
   return root;
+}
+
+std::optional<std::string_view> path_below(std::string_view path, const FolderRoot& root) {
+  std::string_view folder = root.path.native();
+  while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+  if (!path.starts_with(folder)) return std::nullopt;
+  std::string_view rest = path.substr(folder.size());
+  if (!folder.ends_with('/') && !rest.starts_with('/')) return std::nullopt;
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  return rest;
 }
 
 std::size_t FolderRoot::names_below(FileId id) const {
@@ -540,8 +551,9 @@ std::optional<Beneath> resolve_beneath(const FolderRoot& root, std::string_view 
 }
 
 FileSite locate_beneath(const fs::path& path, const FolderRoot& root) {
-  const std::string_view rel = path_in_folder(path.native(), root.path.native());
-  if (rel.size() == path.native().size() && !root.path.empty()) fail_outside(path, root.path);
+  const std::optional<std::string_view> below = path_below(path.native(), root);
+  if (!below) fail_outside(path, root.path);
+  const std::string_view rel = *below;
   const std::size_t slash = rel.rfind('/');
   const std::string_view given_name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
   if (given_name.empty() || given_name == "." || given_name == "..") {

@@ -2,6 +2,7 @@
 // reading it, backing it up and replacing its content while checking that it is the file read.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,15 +67,20 @@ struct FolderRoot {
   mutable std::map<FileId, std::size_t> names_;
 };
 
+/// The part of path below root's path ("a/b.py" of "ROOT/a/b.py"), or nothing when path does
+/// not continue root's path with a separator.
+std::optional<std::string_view> path_below(std::string_view path, const FolderRoot& root);
+
 /// Opens folder once, following its links, and notes its real path. Throws FileError ("cannot
 /// open FOLDER: reason").
 std::shared_ptr<const FolderRoot> open_folder_root(const std::filesystem::path& folder);
 
-/// The folder holding the file at path, for a path too long to be opened whole (PATH_MAX):
+/// The folder holding the file at path (relative to the folder open as base, when relative),
+/// for a path too long to be opened whole (PATH_MAX):
 /// its longest leading part that can be is opened as usual, then each later folder from the
 /// one before with O_NOFOLLOW | O_DIRECTORY, one name at a time. Throws FileError ("cannot
 /// open PATH: reason"), also when one of those later folders is a link.
-Fd open_parent_of_long_path(const std::string& path);
+Fd open_parent_of_long_path(const std::string& path, int base = AT_FDCWD);
 
 /// Where a repair reads and writes, fixed once: the file's folder and own name after every
 /// link, and the folder of the name given, where the backup goes.

@@ -274,16 +274,23 @@ namespace {
 // The folder is opened once: swapping it (or a folder above it) for a link afterwards sends
 // no repair and no backup to the link's target.
 TEST(FixFileFolder, AFolderSwappedForALinkAfterItWasOpenedChangesNothing) {
+  constexpr std::string_view OTHER = "y = 1  # no literal\n";
   TempDir base;
   write_bytes(base / "tree" / "z.py", FIXABLE);
-  write_bytes(base / "elsewhere" / "z.py", FIXABLE);
+  write_bytes(base / "elsewhere" / "z.py", OTHER);
   FixOptions options;
   options.root = open_folder_root(base / "tree");
   fs::rename(base / "tree", base / "tree.real");
   fs::create_directory_symlink("elsewhere", base / "tree");
 
+  // The scan reads the file of the folder opened, too.
+  const std::vector<Hit> hits =
+      scan_file(base / "tree" / "z.py", ScanOptions{.noqa = false, .roots = {options.root}});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].status, STATUS_FIXABLE);
+
   EXPECT_EQ(fix_file(base / "tree" / "z.py", options), 1u);
-  EXPECT_EQ(read_bytes(base / "elsewhere" / "z.py"), FIXABLE);
+  EXPECT_EQ(read_bytes(base / "elsewhere" / "z.py"), OTHER);
   EXPECT_FALSE(fs::exists(base / "elsewhere" / "z.py.bak"));
   EXPECT_EQ(read_bytes(base / "tree.real" / "z.py"), FIXED);
   EXPECT_EQ(read_bytes(base / "tree.real" / "z.py.bak"), FIXABLE);
@@ -422,14 +429,33 @@ TEST(FixFileMetadata, SetIdBitsCapabilitiesAndInodeFlagsSurviveBothWaysOfWriting
   }
   ::chmod((dir / "theirs" / "c.py").c_str(), 02775);
   ::chmod((dir / "theirs" / "d.py").c_str(), 02775);
+  const bool their_flags = set_inode_flags(dir / "theirs" / "c.py", FLAGS);
+  // A capability only root may set: nobody cannot keep it, so the file is refused.
+  write_bytes(dir / "theirs" / "cap.py", FIXABLE);
+  ASSERT_EQ(::chown((dir / "theirs" / "cap.py").c_str(), NOBODY, NOBODY), 0);
+  const bool their_capability =
+      ::setxattr((dir / "theirs" / "cap.py").c_str(), "security.capability", CAPABILITY.data(),
+                 CAPABILITY.size(), 0) == 0;
 
   EXPECT_EQ(fix_file(dir / "a.py"), 1u);
   EXPECT_EQ(fix_file(dir / "b.py"), 1u);
   const std::string seen = run_unprivileged([&] {
     return std::to_string(fix_file(dir / "theirs" / "c.py")) +
-           std::to_string(fix_file(dir / "theirs" / "d.py"));
+           std::to_string(fix_file(dir / "theirs" / "d.py")) + " | " +
+           failure_of([&] { fix_file(dir / "theirs" / "cap.py"); });
   });
-  EXPECT_EQ(seen, "11");
+  const std::string cap_refusal =
+      their_capability ? "cannot fix " + (dir / "theirs" / "cap.py").native() +
+                             ": its security.capability attribute would be lost (Operation not "
+                             "permitted)"
+                       : "(no failure)";
+  EXPECT_EQ(seen, "11 | " + cap_refusal);
+  if (their_capability) {
+    EXPECT_EQ(read_bytes(dir / "theirs" / "cap.py"), FIXABLE);
+    EXPECT_EQ(attribute(dir / "theirs" / "cap.py", "security.capability"), CAPABILITY);
+    EXPECT_FALSE(fs::exists(dir / "theirs" / "cap.py.bak"));
+  }
+  if (their_flags) EXPECT_EQ(inode_flags(dir / "theirs" / "c.py") & FLAGS, FLAGS);
 
   EXPECT_EQ(read_bytes(dir / "b2.py"), FIXED);
   for (const char* name : {"a.py", "b.py"}) {

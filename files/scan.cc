@@ -1,6 +1,7 @@
 // Scanning one file, turning every failure into a single "read-error" record.
 #include "files/scan.h"
 
+#include <fcntl.h>
 #include <limits.h>
 
 #include <exception>
@@ -16,11 +17,30 @@ namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-// A path too long to be opened whole (a file deep in a tree) is read through its folders.
-SourceView read_for_scan(const std::filesystem::path& path, ReadBuffer& buffer) {
-  const std::string& text = path.native();
-  if (text.size() < PATH_MAX) return read_text_file(path, buffer);
-  const Fd dir = open_parent_of_long_path(text);
+// The folder of roots whose path the file's path continues (the longest such), or none.
+const FolderRoot* root_of(const std::filesystem::path& path, const ScanOptions& options) {
+  const FolderRoot* found = nullptr;
+  for (const std::shared_ptr<const FolderRoot>& root : options.roots) {
+    if (root && path_below(path.native(), *root) &&
+        (found == nullptr || root->path.native().size() > found->path.native().size())) {
+      found = root.get();
+    }
+  }
+  return found;
+}
+
+// A file of a folder opened once is read from its descriptor; any other by its path. A path
+// too long to be opened whole (a file deep in a tree) is read through its folders.
+SourceView read_for_scan(const std::filesystem::path& path, ReadBuffer& buffer,
+                         const ScanOptions& options) {
+  int base = AT_FDCWD;
+  std::string text = path.native();
+  if (const FolderRoot* root = root_of(path, options)) {
+    base = root->fd.get();
+    text = std::string(*path_below(path.native(), *root));
+  }
+  if (text.size() < PATH_MAX) return read_text_file_at(base, text, path, buffer);
+  const Fd dir = open_parent_of_long_path(text, base);
   return read_text_file_at(dir.get(), text.substr(text.rfind('/') + 1), path, buffer);
 }
 
@@ -106,7 +126,7 @@ void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
   bool reported = false;  // a failure of on_hit itself is not a failure to read
   std::exception_ptr error;
   try {
-    const SourceView text = read_for_scan(path, buffer);
+    const SourceView text = read_for_scan(path, buffer, options);
     find_triple_strings_in_file(
         text,
         [&](Hit& hit) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
 #include "analysis/string_finder.h"
+#include "files/file_site.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -18,6 +20,9 @@ namespace ostrivane {
 struct ScanOptions {
   /// Leave out literals whose closing-quote line ends in a "# noqa" comment (drop_noqa_hits).
   bool noqa = false;
+  /// The folders the files were collected from, opened once: a file whose path starts with
+  /// one's path is read from its descriptor (its links followed), never by its whole path.
+  std::vector<std::shared_ptr<const FolderRoot>> roots;
 };
 
 /// The hit records of the file's triple-quoted literals (find_triple_strings of its text), or

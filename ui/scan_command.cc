@@ -107,7 +107,8 @@ void do_scan(Gui& gui) {
       },
       [&](std::size_t index, std::vector<Hit>& hits) {
         add_rows(found.unlisted[index].path, hits);
-      });
+      },
+      ScanOptions{.noqa = false, .roots = {gui.scanned_root}});
   gui.last_scan = std::move(scan);
   filter_results(gui);  // in the order of the heading last clicked
 
