@@ -26,10 +26,12 @@ bool is_ignored_dir(std::string_view name) {
   return std::find(IGNORED_DIRS.begin(), IGNORED_DIRS.end(), name) != IGNORED_DIRS.end();
 }
 
-// One folder being read: its open listing and its path text.
+// One folder being read: its open listing (closed with it, also when a walk is cut short by
+// an exception) and its path text.
 struct OpenFolder {
-  DIR* listing;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing;
   std::string path;
+  OpenFolder(DIR* open, std::string text) : listing(open, ::closedir), path(std::move(text)) {}
 };
 
 std::string join(const std::string& folder, const char* name) {
@@ -75,15 +77,14 @@ unsigned char entry_type(int dir, const dirent& entry) {
 template <class OnEntry, class OnUnlisted>
 void walk_tree(DIR* top, const std::string& path, OnEntry&& on_entry, OnUnlisted&& on_unlisted) {
   std::vector<OpenFolder> stack;
-  stack.push_back({top, path});
+  stack.emplace_back(top, path);
   while (!stack.empty()) {
     OpenFolder& current = stack.back();
-    const int dir = ::dirfd(current.listing);
+    const int dir = ::dirfd(current.listing.get());
     errno = 0;
-    const dirent* entry = ::readdir(current.listing);
+    const dirent* entry = ::readdir(current.listing.get());
     if (entry == nullptr) {
       if (errno != 0) on_unlisted(current.path, errno);
-      ::closedir(current.listing);
       stack.pop_back();
       continue;
     }
@@ -97,7 +98,7 @@ void walk_tree(DIR* top, const std::string& path, OnEntry&& on_entry, OnUnlisted
       on_unlisted(below_path, errno);
       continue;
     }
-    stack.push_back({below, std::move(below_path)});  // current is not used after this
+    stack.emplace_back(below, std::move(below_path));  // current is not used after this
   }
 }
 
