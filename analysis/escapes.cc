@@ -101,16 +101,35 @@ bool contains_valid_escape(SourceView text) {
   return false;
 }
 
-Verdict analyze_sections(std::string_view prefix, const std::vector<SourceView>& sections,
+Verdict analyze_sections(std::string_view prefix, const std::vector<Section>& sections,
                          SourceView tail) {
   if (has_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
   if (has_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
-  if (std::none_of(sections.begin(), sections.end(),
-                   [](SourceView s) { return s.find('\\') != SourceView::npos; })) {
+  const auto has_backslash = [](const Section& s) {
+    return s.text.find('\\') != SourceView::npos;
+  };
+  if (std::none_of(sections.begin(), sections.end(), has_backslash)) {
     return {STATUS_SKIP, REASON_NO_BACKSLASH};
   }
   if (has_odd_trailing_backslashes(tail)) return {STATUS_REVIEW, REASON_ODD_TRAILING};
-  if (std::any_of(sections.begin(), sections.end(), contains_valid_escape)) {
+  const auto valid_in = [&](SectionKind kind) {
+    return std::any_of(sections.begin(), sections.end(), [&](const Section& s) {
+      return s.kind == kind && contains_valid_escape(s.text);
+    });
+  };
+  if (valid_in(SectionKind::text)) return {STATUS_REVIEW, REASON_VALID_ESCAPES};
+  if (valid_in(SectionKind::field_text)) return {STATUS_REVIEW, REASON_FIELD_TEXT_ESCAPE};
+  const bool spec_warns = std::any_of(sections.begin(), sections.end(), [](const Section& s) {
+    if (s.kind != SectionKind::format_spec) return false;
+    EscapeReport report;
+    check_escapes(s.text, 0, false, report);
+    return report.warns;
+  });
+  if (spec_warns) return {STATUS_REVIEW, REASON_FORMAT_SPEC};
+  // Only valid escapes of format specs: an r would keep them, but there is nothing to repair.
+  if (std::none_of(sections.begin(), sections.end(), [&](const Section& s) {
+        return s.kind != SectionKind::format_spec && has_backslash(s);
+      })) {
     return {STATUS_REVIEW, REASON_VALID_ESCAPES};
   }
   if (prefix == "u" || prefix == "U") return {STATUS_FIXABLE, REASON_U_TO_R};

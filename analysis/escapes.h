@@ -19,12 +19,37 @@ struct Verdict {
 /// decoded). Never fails.
 Verdict analyze_body(std::string_view prefix, SourceView body);
 
-/// analyze_body for an f-string read as its literal sections: the valid-escape test runs on
-/// each section on its own, so no escape is formed across a replacement field, and the
+/// What a section of an f-string is, for the rules that decode it.
+enum class SectionKind {
+  text,        // literal text between replacement fields
+  field_text,  // the source text of a self-documenting field ({expr=}, up to its !, : or }),
+               // which Python prints and decodes as literal text
+  format_spec, // a format spec's literal text, which Python decodes even in a raw f-string
+};
+
+/// One section of an f-string.
+struct Section {
+  SourceView text;
+  SectionKind kind = SectionKind::text;
+};
+
+/// analyze_body for an f-string read as its sections: the valid-escape test runs on each
+/// section on its own, so no escape is formed across a replacement field, and the
 /// odd-trailing-backslash test only on `tail`, the text right before the closing quotes (empty
-/// when a replacement field ends the literal). Never fails.
-Verdict analyze_sections(std::string_view prefix, const std::vector<SourceView>& sections,
+/// when a replacement field ends the literal). A valid escape in the text of a self-documenting
+/// field makes the literal "review" (an r would change what it prints), and so does an invalid
+/// escape in a format spec (an r would not silence it); valid escapes in a format spec keep
+/// their value under an r and do not count, unless the format specs hold the only backslashes.
+/// Never fails.
+Verdict analyze_sections(std::string_view prefix, const std::vector<Section>& sections,
                          SourceView tail);
+
+inline constexpr std::string_view REASON_FIELD_TEXT_ESCAPE =
+    "The text of a self-documenting field ({expr=}) holds a valid escape, which Python decodes "
+    "when it prints that text; adding r would change it.";
+inline constexpr std::string_view REASON_FORMAT_SPEC =
+    "Holds an invalid escape in a format spec, which Python decodes even in a raw f-string; "
+    "adding r would not silence it.";
 
 /// What CPython 3.12 makes of the backslash sequences of one literal that is not raw.
 struct EscapeReport {

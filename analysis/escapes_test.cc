@@ -75,12 +75,28 @@ TEST(AnalyzeBody, FollowsTheReasonTableInOrder) {
 }
 
 TEST(AnalyzeSections, TestsEachSectionAndOnlyTheTailForATrailingBackslash) {
-  EXPECT_EQ(analyze_sections("f", {"\\", "n"}, "n"), (Verdict{STATUS_FIXABLE, ADD_R}));
-  EXPECT_EQ(analyze_sections("f", {"\\"}, ""), (Verdict{STATUS_FIXABLE, ADD_R}));
-  EXPECT_EQ(analyze_sections("f", {"a", "\\"}, "\\"), (Verdict{STATUS_REVIEW, ODD}));
-  EXPECT_EQ(analyze_sections("f", {"\\d", "\\t"}, ""), (Verdict{STATUS_REVIEW, VALID}));
-  EXPECT_EQ(analyze_sections("F", {"a", "b"}, "b"), (Verdict{STATUS_SKIP, NONE}));
-  EXPECT_EQ(analyze_sections("rf", {"\\"}, "\\"), (Verdict{STATUS_SKIP, RAW}));
+  EXPECT_EQ(analyze_sections("f", {{"\\"}, {"n"}}, "n"), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {{"\\"}}, ""), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {{"a"}, {"\\"}}, "\\"), (Verdict{STATUS_REVIEW, ODD}));
+  EXPECT_EQ(analyze_sections("f", {{"\\d"}, {"\\t"}}, ""), (Verdict{STATUS_REVIEW, VALID}));
+  EXPECT_EQ(analyze_sections("F", {{"a"}, {"b"}}, "b"), (Verdict{STATUS_SKIP, NONE}));
+  EXPECT_EQ(analyze_sections("rf", {{"\\"}}, "\\"), (Verdict{STATUS_SKIP, RAW}));
+}
+
+// The text of a self-documenting field is printed decoded, so its escapes count as the
+// literal's; a format spec is decoded even under r, so its invalid escapes cannot be repaired
+// by r and its valid ones keep their value.
+TEST(AnalyzeSections, FieldTextAndFormatSpecsFollowTheirOwnRules) {
+  constexpr auto FIELD = SectionKind::field_text;
+  constexpr auto SPEC = SectionKind::format_spec;
+  const Verdict field_escape{STATUS_REVIEW, REASON_FIELD_TEXT_ESCAPE};
+  const Verdict spec_escape{STATUS_REVIEW, REASON_FORMAT_SPEC};
+  EXPECT_EQ(analyze_sections("f", {{"len(\"\\t\")=", FIELD}, {"\\d"}}, "\\d"), field_escape);
+  EXPECT_EQ(analyze_sections("f", {{"len(r\"\\d\")=", FIELD}}, ""), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {{"%Y\\-%m", SPEC}}, ""), spec_escape);
+  EXPECT_EQ(analyze_sections("f", {{"\\d"}, {"\\t>4", SPEC}}, ""), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {{"a"}, {"\\t>4", SPEC}}, ""), (Verdict{STATUS_REVIEW, VALID}));
+  EXPECT_EQ(analyze_sections("f", {{"\\n"}, {"x=", FIELD}}, ""), (Verdict{STATUS_REVIEW, VALID}));
 }
 
 // What CPython 3.12 reports for each kind of backslash sequence; tools/warns_diff.py checks

@@ -73,11 +73,16 @@ bool is_template_prefix(SourceView name) {
   return t == 1 && r <= 1;
 }
 
-// Byte range [start, end) of one literal section.
+// Byte range [start, end) of one literal section, and what kind of section it is.
 struct Range {
   std::size_t start;
   std::size_t end;
+  SectionKind kind = SectionKind::text;
 };
+
+constexpr std::string_view REFUSE_RAW_IN_FIELD =
+    "The text of a self-documenting field holds a raw literal with an invalid escape; doubling "
+    "its backslash would change that literal's value.";
 
 // An open f-string or replacement field, for telling whether a literal stands inside the
 // expression of a self-documenting field ({expr=}).
@@ -86,6 +91,9 @@ struct Frame {
   bool in_expression = false;  // a field still reading its expression
   int brackets = 0;            // brackets open inside that expression
   std::size_t first_held = 0;  // the number of the first record made since the field opened
+  std::size_t expr_start = 0;  // where its expression starts, right after the {
+  bool self_documenting = false;  // an = ends its expression
+  bool of_collected = false;      // a field of the f-string being collected, in its text
 };
 
 // A record not yet given: it may still change (inside an f-string) or be suppressed (until its
@@ -130,6 +138,9 @@ struct Walk {
   std::size_t fstring_quote_index = 0;
   std::vector<Range> sections;
   Range tail{0, 0};  // the section right before the closing quotes, if any
+  std::size_t collected_frame = 0;  // the frame of the f-string being collected
+  std::vector<Range> raw_nested;    // raw literals inside its replacement fields
+  std::vector<std::pair<std::size_t, bool>> nested_fstrings;  // open ones: start, raw
 
   SourceView view(const Range& r) const { return src.substr(r.start, r.end - r.start); }
 
@@ -148,9 +159,9 @@ struct Walk {
     if (!on_hit) return;
     Verdict verdict;
     if (fstring) {
-      std::vector<SourceView> views;
+      std::vector<Section> views;
       views.reserve(count);
-      for (std::size_t k = 0; k < count; ++k) views.push_back(view(literal[k]));
+      for (std::size_t k = 0; k < count; ++k) views.push_back({view(literal[k]), literal[k].kind});
       verdict = analyze_sections(prefix, views, view(last));
     } else {
       verdict = analyze_body(prefix, view(literal[0]));
@@ -172,10 +183,44 @@ struct Walk {
     if (verdict.status == STATUS_REVIEW && escapes.warns) {
       // Inside a template string's fields a doubled backslash could change expression text.
       repair.refusal = template_string ? TEMPLATE_REFUSAL : escape_refusal(escapes);
+      if (repair.refusal.empty() && fstring && doubles_in_raw_field(literal, count)) {
+        repair.refusal = REFUSE_RAW_IN_FIELD;
+      }
       if (repair.refusal.empty()) repair.backslashes = escapes.invalid;
     }
     const bool settled = !noqa;
     waiting.push_back(Waiting{std::move(hit), std::move(repair), closing_line, settled, false});
+  }
+
+  // Whether an invalid escape of a self-documenting field's text stands inside a raw literal
+  // of its expression, where a second backslash would change that literal's value.
+  bool doubles_in_raw_field(const Range* literal, std::size_t count) const {
+    for (const std::size_t at : escapes.invalid) {
+      for (std::size_t k = 0; k < count; ++k) {
+        if (literal[k].kind != SectionKind::field_text || at < literal[k].start ||
+            at >= literal[k].end) {
+          continue;
+        }
+        for (const Range& raw : raw_nested) {
+          if (at >= raw.start && at < raw.end) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // The text of a self-documenting field of the f-string being collected, [start, end), is a
+  // section of its own: Python prints it decoded as literal text. As CPython's tokenizer does,
+  // every '#' starts a comment that is left out up to the line end (kept).
+  void add_field_text(std::size_t start, std::size_t end) {
+    std::size_t piece = start;
+    for (std::size_t i = start; i < end; ++i) {
+      if (src[i] != '#') continue;
+      if (i > piece) sections.push_back(Range{piece, i, SectionKind::field_text});
+      while (i < end && src[i] != '\n') ++i;
+      piece = i;
+    }
+    if (end > piece) sections.push_back(Range{piece, end, SectionKind::field_text});
   }
 
   // Every record held since first stands inside a self-documenting expression, whose text
@@ -239,7 +284,10 @@ struct Walk {
     if (!top.field || !top.in_expression) {
       // Literal text or a format spec: { opens a (nested) field, } closes the spec's field.
       if (c == '{') {
-        frames.push_back(Frame{true, true, 0, given + waiting.size()});
+        const bool of_collected =
+            collecting && !top.field && frames.size() - 1 == collected_frame;
+        frames.push_back(
+            Frame{true, true, 0, given + waiting.size(), token.end, false, of_collected});
       } else if (c == '}' && top.field) {
         frames.pop_back();
       }
@@ -250,12 +298,16 @@ struct Walk {
     } else if ((c == ')' || c == ']' || c == '}') && top.brackets > 0) {
       --top.brackets;
     } else if (top.brackets == 0) {
+      if ((c == '}' || c == ':' || c == '!') && top.self_documenting && top.of_collected) {
+        add_field_text(top.expr_start, token.start);
+      }
       if (c == '}') {
         frames.pop_back();
       } else if (c == ':' || c == '!') {
         top.in_expression = false;
       } else if (c == '=') {
         mark_self_documenting(top.first_held);
+        top.self_documenting = true;
       }
     }
   }
@@ -297,6 +349,9 @@ struct Walk {
       if (auto start = split_string_start(token_text(src, token))) {
         collecting = true;
         depth = 1;
+        collected_frame = frames.size() - 1;
+        raw_nested.clear();
+        nested_fstrings.clear();
         fstring_start = token;
         fstring_prefix = std::move(start->prefix);
         fstring_quote_index = start->quote_index;
@@ -316,19 +371,40 @@ struct Walk {
     }
   }
 
+  // Whether a STRING or FSTRING_START token's prefix holds an r.
+  bool is_raw(const Token& token) const {
+    for (std::uint32_t i = token.start; i < token.end && is_prefix_char(src[i]); ++i) {
+      if (src[i] == 'r' || src[i] == 'R') return true;
+    }
+    return false;
+  }
+
   void collect(const Token& token) {
     switch (token.kind) {
       case TokenKind::FSTRING_MIDDLE:
         if (depth == 1) {
-          sections.push_back(Range{token.start, token.end});
+          // Text of the f-string itself, or of a format spec of one of its fields.
+          const bool spec = !frames.empty() && frames.back().field;
+          sections.push_back(Range{token.start, token.end,
+                                   spec ? SectionKind::format_spec : SectionKind::text});
           tail = sections.back();
           return;
         }
         break;
+      case TokenKind::STRING:
+        if (is_raw(token)) raw_nested.push_back(Range{token.start, token.end});
+        break;
       case TokenKind::FSTRING_START:
         ++depth;
+        nested_fstrings.emplace_back(token.start, is_raw(token));
         break;
       case TokenKind::FSTRING_END:
+        if (depth > 1 && !nested_fstrings.empty()) {
+          if (nested_fstrings.back().second) {
+            raw_nested.push_back(Range{nested_fstrings.back().first, token.end});
+          }
+          nested_fstrings.pop_back();
+        }
         if (--depth == 0) {
           collecting = false;
           report(fstring_start, token.line, fstring_prefix, fstring_quote_index, sections.data(),
