@@ -105,9 +105,7 @@ Verdict analyze_sections(std::string_view prefix, const std::vector<Section>& se
                          SourceView tail) {
   if (has_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
   if (has_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
-  const auto has_backslash = [](const Section& s) {
-    return s.text.find('\\') != SourceView::npos;
-  };
+  const auto has_backslash = [](const Section& s) { return s.text.find('\\') != SourceView::npos; };
   if (std::none_of(sections.begin(), sections.end(), has_backslash)) {
     return {STATUS_SKIP, REASON_NO_BACKSLASH};
   }

@@ -21,10 +21,10 @@ Verdict analyze_body(std::string_view prefix, SourceView body);
 
 /// What a section of an f-string is, for the rules that decode it.
 enum class SectionKind {
-  text,        // literal text between replacement fields
-  field_text,  // the source text of a self-documenting field ({expr=}, up to its !, : or }),
-               // which Python prints and decodes as literal text
-  format_spec, // a format spec's literal text, which Python decodes even in a raw f-string
+  text,         // literal text between replacement fields
+  field_text,   // the source text of a self-documenting field ({expr=}, up to its !, : or }),
+                // which Python prints and decodes as literal text
+  format_spec,  // a format spec's literal text, which Python decodes even in a raw f-string
 };
 
 /// One section of an f-string.

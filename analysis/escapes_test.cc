@@ -92,9 +92,11 @@ TEST(AnalyzeSections, FieldTextAndFormatSpecsFollowTheirOwnRules) {
   const Verdict field_escape{STATUS_REVIEW, REASON_FIELD_TEXT_ESCAPE};
   const Verdict spec_escape{STATUS_REVIEW, REASON_FORMAT_SPEC};
   EXPECT_EQ(analyze_sections("f", {{"len(\"\\t\")=", FIELD}, {"\\d"}}, "\\d"), field_escape);
-  EXPECT_EQ(analyze_sections("f", {{"len(r\"\\d\")=", FIELD}}, ""), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {{"len(r\"\\d\")=", FIELD}}, ""),
+            (Verdict{STATUS_FIXABLE, ADD_R}));
   EXPECT_EQ(analyze_sections("f", {{"%Y\\-%m", SPEC}}, ""), spec_escape);
-  EXPECT_EQ(analyze_sections("f", {{"\\d"}, {"\\t>4", SPEC}}, ""), (Verdict{STATUS_FIXABLE, ADD_R}));
+  EXPECT_EQ(analyze_sections("f", {{"\\d"}, {"\\t>4", SPEC}}, ""),
+            (Verdict{STATUS_FIXABLE, ADD_R}));
   EXPECT_EQ(analyze_sections("f", {{"a"}, {"\\t>4", SPEC}}, ""), (Verdict{STATUS_REVIEW, VALID}));
   EXPECT_EQ(analyze_sections("f", {{"\\n"}, {"x=", FIELD}}, ""), (Verdict{STATUS_REVIEW, VALID}));
 }

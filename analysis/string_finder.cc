@@ -87,11 +87,11 @@ constexpr std::string_view REFUSE_RAW_IN_FIELD =
 // An open f-string or replacement field, for telling whether a literal stands inside the
 // expression of a self-documenting field ({expr=}).
 struct Frame {
-  bool field = false;          // a replacement field; otherwise an f-string's literal text
-  bool in_expression = false;  // a field still reading its expression
-  int brackets = 0;            // brackets open inside that expression
-  std::size_t first_held = 0;  // the number of the first record made since the field opened
-  std::size_t expr_start = 0;  // where its expression starts, right after the {
+  bool field = false;             // a replacement field; otherwise an f-string's literal text
+  bool in_expression = false;     // a field still reading its expression
+  int brackets = 0;               // brackets open inside that expression
+  std::size_t first_held = 0;     // the number of the first record made since the field opened
+  std::size_t expr_start = 0;     // where its expression starts, right after the {
   bool self_documenting = false;  // an = ends its expression
   bool of_collected = false;      // a field of the f-string being collected, in its text
 };
@@ -137,7 +137,7 @@ struct Walk {
   std::string fstring_prefix;
   std::size_t fstring_quote_index = 0;
   std::vector<Range> sections;
-  Range tail{0, 0};  // the section right before the closing quotes, if any
+  Range tail{0, 0};                 // the section right before the closing quotes, if any
   std::size_t collected_frame = 0;  // the frame of the f-string being collected
   std::vector<Range> raw_nested;    // raw literals inside its replacement fields
   std::vector<std::pair<std::size_t, bool>> nested_fstrings;  // open ones: start, raw
@@ -284,8 +284,7 @@ struct Walk {
     if (!top.field || !top.in_expression) {
       // Literal text or a format spec: { opens a (nested) field, } closes the spec's field.
       if (c == '{') {
-        const bool of_collected =
-            collecting && !top.field && frames.size() - 1 == collected_frame;
+        const bool of_collected = collecting && !top.field && frames.size() - 1 == collected_frame;
         frames.push_back(
             Frame{true, true, 0, given + waiting.size(), token.end, false, of_collected});
       } else if (c == '}' && top.field) {
@@ -385,8 +384,8 @@ struct Walk {
         if (depth == 1) {
           // Text of the f-string itself, or of a format spec of one of its fields.
           const bool spec = !frames.empty() && frames.back().field;
-          sections.push_back(Range{token.start, token.end,
-                                   spec ? SectionKind::format_spec : SectionKind::text});
+          sections.push_back(
+              Range{token.start, token.end, spec ? SectionKind::format_spec : SectionKind::text});
           tail = sections.back();
           return;
         }

@@ -3,7 +3,8 @@
 `ostrivane-cli fix` and `fix --escape-invalid` keep.
 
 1. A table of crafted literals (each escape kind, str, bytes and f-strings, octal bounds,
-   \\N{...} names, replacement fields), one per file: every literal's "warns" must be what
+   \\N{...} names, replacement fields, self-documenting fields, format specs) and 400 random
+   f-string bodies from a fixed seed, one per file: every literal's "warns" must be what
    CPython reports when it compiles the literal (a SyntaxWarning about an escape, or a
    SyntaxError about one). Then `fix --escape-invalid` runs on the files: wherever CPython
    gives a value, the value after the repair is the same, and no repaired literal warns any
@@ -15,6 +16,7 @@ Usage: warns_test.py OSTRIVANE_CLI [STDLIB_DIR]. Exits with 77 when it cannot ru
 """
 import io
 import json
+import random
 import multiprocessing
 import os
 import subprocess
@@ -22,6 +24,7 @@ import sys
 import sysconfig
 import tempfile
 import tokenize
+import unicodedata
 import warnings
 
 SKIP = 77
@@ -41,7 +44,21 @@ BODIES = [
 FSTRING_BODIES = [
     r"\{x}", r"\{x}n", r"{x}\d", r"{x:\d}", r"{x!r:\>10}", r"\N{EM DASH}{x}", r"{x}\N{NOPE}",
     r"\{x}\n", r"{x:{y}\d}", r"\{{x}}", r"{x}\\", r"a\{x}\t\q",
+    # The text of a self-documenting field is printed decoded; format specs are decoded even
+    # in raw f-strings.
+    r'{len("\t")=}\d', r'{len(r"\d")=}', r"{ x = }\d", r"{x=!r:>{y}}\d", r"{x=:\t>4}\d",
+    r"{x:\t>4}\d", r'{len("\d")=}\n', r"{x:%Y\-%m}", r"{x:%Y\-%m}\d", "{x # c\\d\n=}\\w",
+    r'{len(r"\d")=}\t', r"{x=}\N{EM}", r"{x:\N{EM}}",
 ]
+# Pieces of random f-string bodies (fixed seed): fields with and without =, format specs,
+# nested literals, escapes of every kind and \N{} names, Unicode 15.0 aliases among them.
+RANDOM_PIECES = [
+    r"\d", r"\n", r"\t", r"\q", "a", "{x}", "{x=}", "{ x = }", r'{len("\t")=}', r'{len("\d")=}',
+    r'{len(r"\d")=}', r"{x:%Y\-%m}", r"{x:\t>4}", r"{x=:\>5}", r"{y!r:\->{x}}", r"\N{EM}",
+    r"\N{EM DASH}", r"\N{SUNDANESE LETTER ARCHAIC I}", r"\N{NOPE}", r"\{x}", r"\x4", r"\777",
+    r"{'''\d'''}", r'{f"{x}\d"}', r"{'''\d'''=}",
+]
+RANDOM_BODIES = 400
 PREFIXES = ["", "u", "b", "B", "f", "F", "r", "rb", "Rf"]
 # Sources whose values CPython compares before and after the repair; names they use.
 WHOLE = [
@@ -77,9 +94,10 @@ def cpython_report(source):
 
 
 def triple_literals(text):
-    """[(line, quote col, source, simple)] of the triple-quoted literals that the tool
-    reports on its own (none inside a triple-quoted f-string). simple: no literal nested in
-    it, so its own warnings are the only ones."""
+    """[(line, quote col, source, nested)] of the triple-quoted literals that the tool
+    reports on its own (none inside a triple-quoted f-string). nested: the sources of the
+    literals nested in it (None for a nested f-string), whose own warnings CPython reports
+    with its own."""
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # tokenize repeats CPython's escape warnings
         tokens = list(tokenize.generate_tokens(io.StringIO(text).readline))
@@ -95,20 +113,23 @@ def triple_literals(text):
             triple = rest[:3] in ('"""', "'''")
             if tok.type == tokenize.STRING:
                 if triple:
-                    out.append((tok.start[0], tok.start[1] + len(prefix), s, True))
+                    out.append((tok.start[0], tok.start[1] + len(prefix), s, []))
             elif triple:
-                depth, j, simple = 1, i + 1, True
+                depth, j, nested = 1, i + 1, []
                 while depth:
                     t = tokens[j]
+                    if t.type == tokenize.STRING:
+                        nested.append(t.string)
+                    elif t.type == tokenize.FSTRING_START:
+                        nested.append(None)
                     depth += t.type == tokenize.FSTRING_START
                     depth -= t.type == tokenize.FSTRING_END
-                    simple = simple and t.type not in (tokenize.STRING, tokenize.FSTRING_START)
                     j += 1
                 end = tokens[j - 1].end
                 (l1, c1), (l2, c2) = tok.start, end
                 src = "\n".join(lines[l1 - 1:l2])
                 src = src[c1:len(src) - len(lines[l2 - 1]) + c2]
-                out.append((l1, c1 + len(prefix), src, simple))
+                out.append((l1, c1 + len(prefix), src, nested))
                 i = j
                 continue
         i += 1
@@ -142,14 +163,29 @@ def cpython_literals(path):
     except (UnicodeDecodeError, SyntaxError, tokenize.TokenError):
         return []
     out = []
-    for line, col, source, simple in found:
-        if simple and "r" in source[:len(source) - len(source.lstrip("rRuUbBfF"))].lower():
+    for line, col, source, nested in found:
+        if "r" in source[:len(source) - len(source.lstrip("rRuUbBfF"))].lower():
             # Raw literals have no row. (CPython 3.12 still warns about an invalid escape in
             # the format spec of a raw f-string, rf"{x:\d}"; the tool leaves raw literals
             # alone.)
             continue
-        out.append((line, col, source, cpython_report(source)[0] if simple else None))
+        out.append((line, col, source, own_warns(source, nested)))
     return out
+
+
+def own_warns(source, nested):
+    """Whether CPython warns about a literal itself, or None when a literal nested in it warns
+    on its own or is an f-string (then their warnings cannot be told apart)."""
+    if any(n is None or cpython_report(n)[0] for n in nested):
+        return None
+    return cpython_report(source)[0]
+
+
+def still_warns(text):
+    """Whether CPython warns about the one literal of text itself, not counting the warnings
+    of literals nested in it."""
+    found = triple_literals(text)
+    return bool(found) and own_warns(found[0][2], found[0][3]) is True
 
 
 def compare_warns(cli, files, failures, pool):
@@ -183,6 +219,11 @@ def crafted(cli, tmp, failures, pool):
                 sources[f"c{n:03d}.py"] = f"v = {prefix}{quote}{body}{quote}\n"
                 n += 1
     sources.update(dict(WHOLE))
+    rng = random.Random(1)
+    for k in range(RANDOM_BODIES):
+        body = "".join(rng.choice(RANDOM_PIECES) for _ in range(rng.randint(1, 4)))
+        quote = rng.choice(['"""', "\'\'\'"])
+        sources[f"r{k:03d}.py"] = f"v = {rng.choice(['f', 'F', ''])}{quote}{body}{quote}\n"
     for k, (prefix, _) in enumerate(TEMPLATES):
         sources[f"t{k}.py"] = f'v = {prefix}"""\\d"""\n'
     for name, text in sources.items():
@@ -210,11 +251,8 @@ def crafted(cli, tmp, failures, pool):
                 failures.append(f"{name}: value {old[1]!r} became {after[1]!r}: {text!r} -> {after_text!r}")
             if old[2] != after[2] and statuses.get(name) == "review":
                 failures.append(f"{name}: compiles {old[2]} before, {after[2]} after the repair")
-        # CPython 3.12 and 3.13 decode the format spec of an f-string even when it is raw
-        # (rf"{x:\t}" formats with a tab), so an r keeps the spec's value but not its silence.
-        spec_warning = statuses.get(name) == "fixable" and "f" in text[4:6].lower() and ":" in text
-        if after_text != text and after[0] and old[2] and name not in left_alone and \
-                not spec_warning:
+        if after_text != text and old[2] and name not in left_alone and \
+                still_warns(after_text):
             failures.append(f"{name}: still warns after the repair: {after_text!r}")
     for name in ("selfdoc.py", "selfdoc2.py"):
         if statuses.get(name) != "review" or open(os.path.join(tmp, name)).read() != sources[name]:
@@ -235,6 +273,54 @@ def crafted(cli, tmp, failures, pool):
     return literals, warned, escaped, changed
 
 
+def name_candidates():
+    """Every character name of CPython's Unicode database, every alias and named sequence of
+    Unicode's data files (when the unicode-data package is there), some names in other cases,
+    and names that Unicode 15.1 added, which CPython 3.12 (Unicode 15.0) does not know."""
+    names = set()
+    for code in range(0x110000):
+        name = unicodedata.name(chr(code), None)
+        if name:
+            names.add(name)
+    for path in ("/usr/share/unicode/NameAliases.txt", "/usr/share/unicode/NamedSequences.txt"):
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                for line in f:
+                    for field in line.split("#", 1)[0].split(";"):
+                        field = field.strip()
+                        if field and not field[0].isdigit():
+                            names.add(field)
+    rng = random.Random(1)
+    sample = rng.sample(sorted(names), 3000)
+    names.update(n.lower() for n in sample[:1500])
+    names.update(n.title() for n in sample[1500:])
+    names.update(["CJK UNIFIED IDEOGRAPH-2EBF0", "CJK UNIFIED IDEOGRAPH-2EE5D",
+                  "IDEOGRAPHIC DESCRIPTION CHARACTER SUBTRACTION",
+                  "IDEOGRAPHIC DESCRIPTION CHARACTER SURROUND FROM RIGHT",
+                  "IDEOGRAPHIC DESCRIPTION CHARACTER HORIZONTAL REFLECTION", "NO SUCH NAME", "EM"])
+    return sorted(n for n in names if "}" not in n)
+
+
+def compare_names(cli, tmp, failures):
+    """"warns" of \\N{NAME} for every candidate name against CPython; returns how many."""
+    names = name_candidates()
+    path = os.path.join(tmp, "names.py")
+    with open(path, "w", encoding="utf-8") as f:
+        for name in names:
+            f.write('"""\\N{%s}"""\n' % name)
+    rows = scan_rows(cli, [path])
+    for line, name in enumerate(names, 1):
+        try:
+            eval('"\\N{%s}"' % name)
+            theirs = False
+        except SyntaxError:
+            theirs = True
+        ours = rows[(path, line, 0)]["warns"]
+        if ours != theirs:
+            failures.append(f"\\N{{{name}}}: warns {ours}, CPython {theirs}")
+    return len(names)
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -248,8 +334,10 @@ def main():
     pool = multiprocessing.Pool()
     with tempfile.TemporaryDirectory(prefix="ostrivane-warns-") as tmp:
         literals, warned, escaped, changed = crafted(cli, tmp, failures, pool)
+        names = compare_names(cli, tmp, failures)
     print(f"crafted: {literals} literals, {warned} warn in CPython, {escaped} escaped, "
           f"{changed} values changed")
+    print(f"\\N{{...}}: {names} names compared with CPython")
     files = []
     for root, dirs, names in os.walk(stdlib):
         dirs[:] = sorted(d for d in dirs if d not in IGNORED_DIRS)
