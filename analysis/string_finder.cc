@@ -112,11 +112,13 @@ struct Waiting {
 // since a later `=` of a field can still change them, and with noqa each until the line of its
 // closing quotes has ended, as drop_noqa_hits reads it. Then they go to on_hit.
 struct Walk {
-  explicit Walk(SourceView text, bool noqa) : src(text), counter(text), noqa(noqa) {}
+  explicit Walk(SourceView text, bool noqa, bool details = false)
+      : src(text), counter(text), noqa(noqa), details(details) {}
 
   SourceView src;
   CodePointCounter counter;
   bool noqa;
+  bool details;       // give each record's place and escape marks
   RecordSink on_hit;  // none: only check that the text tokenizes
   std::vector<Frame> frames;
   std::deque<Waiting> waiting;
@@ -153,9 +155,9 @@ struct Walk {
   // Tokens carry their start, so this gives what make_hit gives without a line table: the
   // prefix and the opening quotes stand on the token's first line. Positions in code points
   // are counted forward from the last record's. `start` is the token that holds the prefix.
-  void report(const Token& start, std::uint32_t closing_line, std::string_view prefix,
-              std::size_t quote_index, const Range* literal, std::size_t count, Range last,
-              bool fstring, bool template_string = false) {
+  void report(const Token& start, std::size_t end, std::uint32_t closing_line,
+              std::string_view prefix, std::size_t quote_index, const Range* literal,
+              std::size_t count, Range last, bool fstring, bool template_string = false) {
     if (!on_hit) return;
     Verdict verdict;
     if (fstring) {
@@ -187,6 +189,13 @@ struct Walk {
         repair.refusal = REFUSE_RAW_IN_FIELD;
       }
       if (repair.refusal.empty()) repair.backslashes = escapes.invalid;
+    }
+    if (details) {
+      repair.start = start.start;
+      repair.end = end;
+      for (const EscapeReport::Sequence& sequence : escapes.sequences) {
+        repair.marks.push_back({sequence.start, sequence.end, !sequence.reported});
+      }
     }
     const bool settled = !noqa;
     waiting.push_back(Waiting{std::move(hit), std::move(repair), closing_line, settled, false});
@@ -231,7 +240,8 @@ struct Walk {
       hit.status = STATUS_REVIEW;
       hit.reason = SELF_DOCUMENTING_REASON;
       hit.owned_reason.reset();
-      waiting[k].repair = EscapeRepair{{}, SELF_DOCUMENTING_REASON};
+      waiting[k].repair.backslashes.clear();
+      waiting[k].repair.refusal = SELF_DOCUMENTING_REASON;
     }
   }
 
@@ -336,11 +346,11 @@ struct Walk {
             const Token name{TokenKind::NAME, name_start, name_end, token.line,
                              token.col - (token.start - name_start)};
             const SourceView prefix = token_text(src, name);
-            report(name, closing_line_of(token), prefix, prefix.size(), &body, 1, body, false,
-                   true);
+            report(name, token.end, closing_line_of(token), prefix, prefix.size(), &body, 1, body,
+                   false, true);
           } else {
-            report(token, closing_line_of(token), parts->prefix, parts->quote_index, &body, 1, body,
-                   false);
+            report(token, token.end, closing_line_of(token), parts->prefix, parts->quote_index,
+                   &body, 1, body, false);
           }
         }
       }
@@ -406,8 +416,8 @@ struct Walk {
         }
         if (--depth == 0) {
           collecting = false;
-          report(fstring_start, token.line, fstring_prefix, fstring_quote_index, sections.data(),
-                 sections.size(), tail, true);
+          report(fstring_start, token.end, token.line, fstring_prefix, fstring_quote_index,
+                 sections.data(), sections.size(), tail, true);
           return;
         }
         break;
@@ -459,11 +469,11 @@ bool is_prefix_char(char c) {
   }
 }
 
-void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa) {
+void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa, bool details) {
   std::vector<std::pair<Hit, EscapeRepair>> held;
   bool overflow = false;
   try {
-    Walk walk(src, noqa);
+    Walk walk(src, noqa, details);
     walk.on_hit = [&](Hit& hit, EscapeRepair& repair) {
       if (held.size() < HELD_HITS) {
         held.emplace_back(std::move(hit), std::move(repair));
@@ -486,7 +496,7 @@ void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa) {
   // The whole text tokenizes: walk it again, giving every record as it is found.
   held.clear();
   held.shrink_to_fit();
-  Walk walk(src, noqa);
+  Walk walk(src, noqa, details);
   walk.on_hit = on_hit;
   walk.run();
 }

@@ -43,10 +43,26 @@ std::vector<Hit> find_triple_strings(SourceView src);
 inline constexpr std::string_view SELF_DOCUMENTING_REASON =
     "Part of a self-documenting f-string expression; adding r would change the printed text.";
 
-/// How a reported literal's invalid escapes can be repaired by doubling their backslashes.
+/// One backslash sequence of a literal, [start, end) in bytes of its text; valid is false
+/// when CPython 3.12 reports it (an invalid escape, an octal escape above \377, a SyntaxError).
+struct EscapeMark {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool valid = false;
+  bool operator==(const EscapeMark&) const = default;
+};
+
+/// How a reported literal's invalid escapes can be repaired by doubling their backslashes, and,
+/// when details are asked for, where the literal lies and how each of its escapes reads.
 struct EscapeRepair {
   std::vector<std::size_t> backslashes;  // byte offsets of the text, ascending, to be doubled
   std::string_view refusal;              // why a "review" literal that warns is left alone
+  // With details only: [start, end) in bytes, from its first prefix letter to after its closing
+  // quotes, and every backslash sequence of its sections (fields' text and format specs
+  // included) in reading order.
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<EscapeMark> marks;
 };
 
 /// find_triple_strings, and in repairs (one entry per record) the escape repair of every
@@ -63,8 +79,11 @@ using RecordSink = std::function<void(Hit&, EscapeRepair&)>;
 /// are held back until the text has tokenized to its end, and past HELD_HITS of them the text
 /// is tokenized once to check it and again to give them. With noqa, the literals that
 /// drop_noqa_hits would drop are left out, each settled as soon as the line of its closing
-/// quotes has ended. Throws what on_hit throws, and IndentationError.
-void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa = false);
+/// quotes has ended. With details, each record's EscapeRepair also tells where its literal lies
+/// and marks its escapes (for a view of one literal; a scan does without). Throws what on_hit
+/// throws, and IndentationError.
+void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa = false,
+                         bool details = false);
 
 /// The same without the escape repairs.
 void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit);

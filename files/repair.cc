@@ -252,7 +252,8 @@ FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
   std::size_t copied = 0;
   try {
     plan.counts = plan_repair(
-        bytes, ScanOptions{.noqa = options.noqa, .roots = {}}, options.escape_invalid,
+        bytes, ScanOptions{.noqa = options.noqa, .roots = {}, .details = false},
+        options.escape_invalid,
         [&](const ByteEdit& edit) {
           plan.repaired.append(bytes, copied, edit.offset - copied);
           plan.repaired += edit.inserted;

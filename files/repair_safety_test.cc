@@ -285,7 +285,8 @@ TEST(FixFileFolder, AFolderSwappedForALinkAfterItWasOpenedChangesNothing) {
 
   // The scan reads the file of the folder opened, too.
   const std::vector<Hit> hits =
-      scan_file(base / "tree" / "z.py", ScanOptions{.noqa = false, .roots = {options.root}});
+      scan_file(base / "tree" / "z.py",
+                ScanOptions{.noqa = false, .roots = {options.root}, .details = false});
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].status, STATUS_FIXABLE);
 

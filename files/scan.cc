@@ -59,6 +59,13 @@ void shift_past_bom(Hit& hit) {
 
 void shift_past_bom(EscapeRepair& repair) {
   for (std::size_t& at : repair.backslashes) at += BOM.size();
+  if (repair.end == 0) return;  // no details
+  repair.start += BOM.size();
+  repair.end += BOM.size();
+  for (EscapeMark& mark : repair.marks) {
+    mark.start += BOM.size();
+    mark.end += BOM.size();
+  }
 }
 
 // In a file whose encoding may read an inserted byte as part of another character, a
@@ -73,6 +80,24 @@ void hold_back_if_unrepairable(Hit& hit, const SourceEncoding& encoding) {
 }
 
 }  // namespace
+
+std::optional<LiteralLook> look_at_literal(SourceView text, const SourceEncoding& encoding,
+                                           std::size_t line, std::size_t col) {
+  std::optional<LiteralLook> found;
+  try {
+    find_triple_strings_in_file(
+        text,
+        [&](Hit& hit, EscapeRepair& repair) {
+          if (found || hit.lexical_failure || hit.line != line || hit.col != col) return;
+          hold_back_if_unrepairable(hit, encoding);
+          found = LiteralLook{std::move(hit), std::move(repair)};
+        },
+        ScanOptions{.noqa = false, .roots = {}, .details = true});
+  } catch (...) {
+    return std::nullopt;  // the analysis failed: there is nothing to look at
+  }
+  return found;
+}
 
 Hit read_error_hit(std::string reason) {
   Hit hit;
@@ -91,7 +116,7 @@ void find_triple_strings_in_file(SourceView text, const RecordSink& on_hit,
     on_hit(hit, repair);
   };
   const RecordSink& give = bom ? shifted : on_hit;
-  find_triple_strings(analysed, give, options.noqa);
+  find_triple_strings(analysed, give, options.noqa, options.details);
 }
 
 void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit,

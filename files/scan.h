@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ struct ScanOptions {
   /// The folders the files were collected from, opened once: a file whose path starts with
   /// one's path is read from its descriptor (its links followed), never by its whole path.
   std::vector<std::shared_ptr<const FolderRoot>> roots;
+  /// Give each record's EscapeRepair its literal's place and escape marks (for the view of one
+  /// literal; a scan does without).
+  bool details = false;
 };
 
 /// The hit records of the file's triple-quoted literals (find_triple_strings of its text), or
@@ -63,6 +67,20 @@ void find_triple_strings_in_file(SourceView text, const RecordSink& on_hit,
 /// The same without the repairs.
 void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit,
                                  const ScanOptions& options = {});
+
+/// The scan's judgement of one literal of a file's text, for a view of it: the record whose
+/// opening quotes stand at (line, col) and its escape repair with the literal's place and
+/// escape marks, positions counting a byte-order mark as records do, held back as scan_file
+/// holds it back in an encoding that a repair may not rewrite.
+struct LiteralLook {
+  Hit hit;
+  EscapeRepair repair;
+};
+
+/// The look at the literal at (line, col) of text (read from a file in encoding), or nothing
+/// when no record starts there (the text changed, or it cannot be tokenized). Never fails.
+std::optional<LiteralLook> look_at_literal(SourceView text, const SourceEncoding& encoding,
+                                           std::size_t line, std::size_t col);
 
 /// The "read-error" record for a failure described by reason.
 Hit read_error_hit(std::string reason);

@@ -105,3 +105,102 @@ TEST(ScanFile, ALexicalFailureIsAReviewRecordNotAnError) {
 
 }  // namespace
 }  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// The view of one literal is the scan's own judgement of it: its record, where it lies and its
+// escapes marked by whether CPython reports them, in every kind of f-string section.
+TEST(LookAtLiteral, GivesTheScansRecordWithThePlaceAndTheMarks) {
+  using Marks = std::vector<EscapeMark>;
+  struct Case {
+    const char* name;
+    std::string_view src;
+    std::size_t line;
+    std::size_t col;
+    std::string_view literal;  // the text from start to end; empty: nothing there
+    std::string_view status;
+    Marks marks;  // in text positions
+  };
+  const Case cases[] = {
+      {"plain, second on the line",
+       "a = '''x''' + \"\"\"\\d\\n\"\"\"\n",
+       1,
+       14,
+       "\"\"\"\\d\\n\"\"\"",
+       STATUS_REVIEW,
+       {{17, 19, false}, {19, 21, true}}},
+      {"u prefix over two lines",
+       "x = 1\ny = U'''\n\\w'''\n",
+       2,
+       5,
+       "U'''\n\\w'''",
+       STATUS_FIXABLE,
+       {{15, 17, false}}},
+      {"f-string: a nested literal is not a section",
+       "f'''\\d{'\\n'}\\s'''\n",
+       1,
+       1,
+       "f'''\\d{'\\n'}\\s'''",
+       STATUS_FIXABLE,
+       {{4, 6, false}, {12, 14, false}}},
+      {"f-string: the text of an = field is a section",
+       "f'''{len(\"\\t\")=}\\d'''\n",
+       1,
+       1,
+       "f'''{len(\"\\t\")=}\\d'''",
+       STATUS_REVIEW,
+       {{10, 12, true}, {16, 18, false}}},
+      {"f-string: a format spec is a section",
+       "f'''{x:%Y\\-%m}'''\n",
+       1,
+       1,
+       "f'''{x:%Y\\-%m}'''",
+       STATUS_REVIEW,
+       {{9, 11, false}}},
+      {"template string", "t'''\\d'''\n", 1, 1, "t'''\\d'''", STATUS_FIXABLE, {{4, 6, false}}},
+      {"byte-order mark",
+       "\xEF\xBB\xBFx = \"\"\"\\d\"\"\"\n",
+       1,
+       5,
+       "\"\"\"\\d\"\"\"",
+       STATUS_FIXABLE,
+       {{10, 12, false}}},
+      {"columns count code points, marks count bytes",
+       "\xC3\xA9 = '''\\\xC3\xA9\\d'''\n",
+       1,
+       4,
+       "'''\\\xC3\xA9\\d'''",
+       STATUS_FIXABLE,
+       {{8, 11, true}, {11, 13, false}}},
+      {"a backslash that ends an f-string section before a field",
+       "f'''\\{x}d\\n'''\n",
+       1,
+       1,
+       "f'''\\{x}d\\n'''",
+       STATUS_REVIEW,
+       {{4, 5, false}, {9, 11, true}}},
+      {"a single-quoted string is not one", "x = '\\d'\n", 1, 4, "", STATUS_SKIP, {}},
+      {"nothing at that place", "x = '''\\d'''\n", 1, 5, "", STATUS_SKIP, {}},
+      {"tokenizer fails before it", "x = 'abc\ny = '''\\d'''\n", 2, 4, "", STATUS_SKIP, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<LiteralLook> look = look_at_literal(c.src, SourceEncoding{}, c.line, c.col);
+    if (c.literal.empty()) {
+      EXPECT_FALSE(look.has_value());
+      continue;
+    }
+    ASSERT_TRUE(look.has_value());
+    EXPECT_EQ(c.src.substr(look->repair.start, look->repair.end - look->repair.start), c.literal);
+    EXPECT_EQ(look->hit.status, c.status);
+    EXPECT_EQ(look->repair.marks, c.marks);
+    // The same record as the scan's.
+    const std::vector<Hit> hits = find_triple_strings_in_file(c.src);
+    EXPECT_TRUE(
+        std::any_of(hits.begin(), hits.end(), [&](const Hit& h) { return h == look->hit; }));
+  }
+}
+
+}  // namespace
+}  // namespace ostrivane

@@ -322,6 +322,14 @@ TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
       {"s = b\"\"\"\u00e9\\d\"\"\"", "1.9 1.11", "", false},
       // A "review" literal with \n valid and \d invalid.
       {"s = \"\"\"\\n\\d\"\"\"", "1.7 1.9", "1.9 1.11", true},
+      // The text of an = field is printed decoded: its \t counts, and makes the literal review.
+      {"s = f\"\"\"{len(\"\\t\")=}\\d\"\"\"", "1.14 1.16", "1.20 1.22", true},
+      // A format spec is decoded even under r: review, and its escape can be doubled.
+      {"s = f\"\"\"{x:%Y\\-%m}\"\"\"", "", "1.13 1.15", true},
+      // A literal inside a self-documenting field: review, never repaired.
+      {"s = f\"{'''\\d'''=}\"", "", "1.10 1.12", false},
+      // A template string: fixable, as tr.
+      {"s = t\"\"\"\\d\"\"\"", "", "1.8 1.10", false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     write_bytes(dir / ("c" + std::to_string(i) + ".py"), std::string(cases[i].source) + "\n");
@@ -337,6 +345,8 @@ TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
     EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "valid"}), cases[i].valid);
     EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "invalid"}), cases[i].invalid);
     EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), cases[i].escapable ? "1" : "0");
+    // The window judges the literal as the scan did: the file has not changed.
+    EXPECT_EQ(call({"winfo", "exists", ".literal.note"}), "0");
   }
   EXPECT_TRUE(boxes.empty());
 }

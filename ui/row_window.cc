@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/escapes.h"
-#include "analysis/literal_view.h"
 #include "analysis/string_finder.h"
 #include "analysis/utf8.h"
 #include "files/repair.h"
+#include "files/scan.h"
 #include "files/text_file.h"
 #include "ui/palette.h"
 #include "ui/table_view.h"
@@ -85,34 +84,10 @@ void add_source(Look& look, SourceView text, std::size_t begin, std::size_t end,
   if (at < end) look.source.push_back({sub(text, at, end), ""});
 }
 
-// True when the scan of text gives the literal at (line, col) an escape repair: a "review"
-// literal that warns and whose invalid escapes can be doubled. A leading byte-order mark is left
-// out of the analysis, as a scan does; positions on the first line still count it.
-bool has_escape_repair(SourceView text, std::size_t line, std::size_t col) {
-  constexpr SourceView BOM = "\xEF\xBB\xBF";
-  if (text.starts_with(BOM)) {
-    if (line == 1 && col == 0) return false;
-    return has_escape_repair(text.substr(BOM.size()), line, line == 1 ? col - 1 : col);
-  }
-  std::vector<EscapeRepair> repairs;
-  const std::vector<Hit> hits = find_triple_strings(text, repairs);
-  for (std::size_t k = 0; k < hits.size() && k < repairs.size(); ++k) {
-    if (hits[k].line == line && hits[k].col == col && !hits[k].lexical_failure) {
-      return hits[k].status == STATUS_REVIEW && !repairs[k].backslashes.empty();
-    }
-  }
-  return false;
-}
-
 // The first line of the literal as the repair writes it, with the changed letters tagged.
-std::vector<Piece> repaired_line(SourceView text, const LiteralPlace& place) {
-  Hit hit;
-  hit.byte_start = place.start;
-  hit.quote_index = place.prefix.size();
-  hit.byte_index = place.start + place.prefix.size();
-  hit.prefix = place.prefix;
+std::vector<Piece> repaired_line(SourceView text, const Hit& hit) {
   const SourceText repaired = apply_fix_to_source(text, hit);
-  const auto [begin, end] = whole_lines(text, place.start, place.start);
+  const auto [begin, end] = whole_lines(text, hit.byte_start, hit.byte_start);
   const std::size_t grown = repaired.size() - text.size();
   const SourceView before = text.substr(begin, end - begin);
   const SourceView after = SourceView(repaired).substr(begin, end - begin + grown);
@@ -128,19 +103,22 @@ std::vector<Piece> repaired_line(SourceView text, const LiteralPlace& place) {
           {sub(after, after.size() - same_end, after.size()), ""}};
 }
 
+// The literal of a row as the scan judges it now: the same record, marks and repair that a
+// scan of the file gives; the row is compared with it only to tell that the file changed.
 Look look_at(const ResultRow& row) {
   Look look;
   if (row.line == 0) return look;  // a file that could not be read: the reason says why
-  TextFile file;
+  ReadBuffer buffer;
+  SourceView text;
   try {
-    file = read_text_file(row.file);
+    text = read_text_file(row.file, buffer);
   } catch (const std::exception& error) {
     look.note = error.what();
     return look;
   }
-  const SourceView text = file.text;
-  const std::optional<LiteralPlace> place = find_literal_at(text, row.line, row.col);
-  if (!place) {
+  const std::optional<LiteralLook> literal =
+      look_at_literal(text, buffer.encoding, row.line, row.col);
+  if (!literal) {
     // The tokenizer's failure, or a file changed since the scan: show the line itself.
     const std::vector<std::size_t> offsets = make_line_offsets(text);
     if (row.line <= offsets.size()) {
@@ -152,26 +130,20 @@ Look look_at(const ResultRow& row) {
     }
     return look;
   }
-  const auto [begin, end] = whole_lines(text, place->start, place->end);
-  add_source(look, text, begin, end, literal_warning_marks(text, *place));
-
-  SourceText body;
-  for (const auto& [first, second] : place->body_pieces) {
-    body.append(text.substr(first, second - first));
-  }
-  const Verdict verdict = analyze_body(place->prefix, body);
-  if (verdict.status != row.status) {
-    look.note = "The literal has changed since the scan: it is \"" + std::string(verdict.status) +
-                "\" now.";
-  } else if (verdict.status == STATUS_REVIEW) {
-    try {
-      look.escapable = is_valid_utf8(text) && has_escape_repair(text, row.line, row.col);
-    } catch (...) {
-      look.escapable = false;  // the analysis failed: the repair would refuse the file too
-    }
-  } else if (verdict.status == STATUS_FIXABLE) {
-    if (is_valid_utf8(file.text)) {
-      look.repaired = repaired_line(text, *place);
+  const auto& [hit, repair] = *literal;
+  const auto [begin, end] = whole_lines(text, repair.start, repair.end);
+  add_source(look, text, begin, end, repair.marks);
+  // Bytes that are not valid UTF-8 (in a file that declares no other encoding) are never
+  // rewritten.
+  const bool writable = buffer.encoding.utf8 ? is_valid_utf8(text) : true;
+  if (hit.status != row.status) {
+    look.note =
+        "The literal has changed since the scan: it is \"" + std::string(hit.status) + "\" now.";
+  } else if (hit.status == STATUS_REVIEW) {
+    look.escapable = writable && buffer.encoding.repairable && !repair.backslashes.empty();
+  } else if (hit.status == STATUS_FIXABLE) {
+    if (writable) {
+      look.repaired = repaired_line(text, hit);
     } else {
       look.note = "The file is not valid UTF-8, so the repair leaves it alone.";
     }

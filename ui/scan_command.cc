@@ -108,7 +108,7 @@ void do_scan(Gui& gui) {
       [&](std::size_t index, std::vector<Hit>& hits) {
         add_rows(found.unlisted[index].path, hits);
       },
-      ScanOptions{.noqa = false, .roots = {gui.scanned_root}});
+      ScanOptions{.noqa = false, .roots = {gui.scanned_root}, .details = false});
   gui.last_scan = std::move(scan);
   filter_results(gui);  // in the order of the heading last clicked
 
