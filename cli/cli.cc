@@ -180,11 +180,6 @@ unsigned jobs_of(const CliOptions& options) {
   return options.jobs == 0 ? default_jobs() : options.jobs;
 }
 
-// The rows --only-invalid keeps: literals Python warns about, and every failure.
-bool shown_when_only_invalid(const Hit& hit) {
-  return hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR;
-}
-
 ScanOptions scan_options_of(const CliOptions& options, const Targets* targets = nullptr) {
   ScanOptions scan;
   scan.noqa = options.noqa;
@@ -199,7 +194,7 @@ ScanOptions scan_options_of(const CliOptions& options, const Targets* targets = 
 // Whether a row is printed and counts toward the exit status: --select and --only-invalid
 // both apply.
 bool selected(const CliOptions& options, const Hit& hit) {
-  if (options.only_invalid && !shown_when_only_invalid(hit)) return false;
+  if (options.only_invalid && !warns_or_failed(hit)) return false;
   return options.select.empty() || std::find(options.select.begin(), options.select.end(),
                                              hit.status) != options.select.end();
 }
@@ -384,8 +379,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           report_left_alone(fixable.rel(i), outcome.left_alone);
         });
     out.flush();
-    err << "Would fix " << total << " string(s).\n";
-    if (options.escape_invalid) err << "Would escape " << escaped << " string(s).\n";
+    err << fix_summary(total, escaped, options.escape_invalid, true);
   } else {
     fix_files(
         fixable.files, jobs_of(options),
@@ -399,8 +393,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             err << PROGRAM << ": " << outcome.error << "\n";
           }
         });
-    err << "Fixed " << total << " string(s).\n";
-    if (options.escape_invalid) err << "Escaped " << escaped << " string(s).\n";
+    err << fix_summary(total, escaped, options.escape_invalid);
   }
   if (failed > 0) err << failed << " file(s) failed.\n";
   if (failed > 0 || !targets.unlisted.empty() || (options.diff && total + escaped > 0)) {
@@ -463,7 +456,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     }
     if (!failure.empty()) {
       err << PROGRAM << ": " << failure << "\n"
-          << (options.diff ? "Would fix " : "Fixed ") << "0 string(s).\n1 file(s) failed.\n";
+          << fix_summary(0, 0, false, options.diff) << "1 file(s) failed.\n";
       return EXIT_REPORTED;
     }
   } else if (options.diff) {
@@ -471,10 +464,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
   }
   out.write(result.data(), static_cast<std::streamsize>(result.size()));
   out.flush();
-  err << (options.diff ? "Would fix " : "Fixed ") << fixed << " string(s).\n";
-  if (options.escape_invalid) {
-    err << (options.diff ? "Would escape " : "Escaped ") << escaped << " string(s).\n";
-  }
+  err << fix_summary(fixed, escaped, options.escape_invalid, options.diff);
   return options.diff && fixed + escaped > 0 ? EXIT_REPORTED : EXIT_CLEAN;
 }
 

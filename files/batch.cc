@@ -168,6 +168,18 @@ std::string scan_summary(const ScanCounts& counts) {
          " review | " + std::to_string(counts.errors) + " error(s)";
 }
 
+bool warns_or_failed(const Hit& hit) {
+  return hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR;
+}
+
+std::string fix_summary(std::size_t fixed, std::size_t escaped, bool escape_invalid, bool would) {
+  std::string text = (would ? "Would fix " : "Fixed ") + std::to_string(fixed) + " string(s).\n";
+  if (escape_invalid) {
+    text += (would ? "Would escape " : "Escaped ") + std::to_string(escaped) + " string(s).\n";
+  }
+  return text;
+}
+
 std::string failure_text(const std::filesystem::path& path, std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);

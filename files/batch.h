@@ -62,6 +62,15 @@ void count_hits(ScanCounts& counts, const std::vector<Hit>& hits);
 /// "Scanned {files} file(s) | {fixable} fixable | {review} review | {errors} error(s)"
 std::string scan_summary(const ScanCounts& counts);
 
+/// The rows that "only literals Python warns about" keeps: a literal CPython 3.12 warns about,
+/// and every failure (a text the tokenizer rejects, a file that cannot be read).
+bool warns_or_failed(const Hit& hit);
+
+/// The counts of a fix: "Fixed {fixed} string(s).\n", and with escape_invalid "Escaped
+/// {escaped} string(s).\n"; with would, as a diff says them ("Would fix", "Would escape").
+std::string fix_summary(std::size_t fixed, std::size_t escaped, bool escape_invalid,
+                        bool would = false);
+
 /// The outcome of repairing one file.
 struct FixOutcome {
   std::size_t fixed = 0;              // literals given r

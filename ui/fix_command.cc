@@ -70,8 +70,7 @@ void fix_and_report(Gui& gui, const std::vector<std::filesystem::path>& targets,
   do_scan(gui);
 
   // The counts as `ostrivane-cli fix` prints them.
-  std::string fixed = "Fixed " + std::to_string(total) + " string(s).\n";
-  if (options.escape_invalid) fixed += "Escaped " + std::to_string(escaped) + " string(s).\n";
+  std::string fixed = fix_summary(total, escaped, options.escape_invalid);
   fixed += "\n";
   if (!failures.empty()) {
     const std::string text = fixed + std::to_string(failures.size()) + " file(s) failed.";

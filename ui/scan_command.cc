@@ -94,7 +94,7 @@ void do_scan(Gui& gui) {
   auto add_rows = [&](const std::string& path, std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
-      scan.warns.push_back(hit.warns || hit.lexical_failure || hit.status == STATUS_READ_ERROR);
+      scan.warns.push_back(warns_or_failed(hit));
       scan.rows.push_back({path, hit.line, hit.col, std::string(hit.status),
                            std::string(hit.reason), hit.lexical_failure});
     }
