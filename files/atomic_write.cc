@@ -9,7 +9,7 @@
 #include <random>
 #include <system_error>
 
-#include "files/text_file.h"
+#include "files/display_name.h"
 
 namespace ostrivane {
 namespace {
@@ -80,8 +80,6 @@ std::string temporary_name(std::string_view name) {
   return "." + std::string(name) + "." + random_suffix() + ".tmp";
 }
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
 void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMode links,
                            std::optional<unsigned> mode) {
   const fs::path target = links == LinkMode::follow ? resolve_links(path) : path;
@@ -144,6 +142,11 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, LinkMod
     ::fsync(dir_fd);
     ::close(dir_fd);
   }
+}
+
+void write_text_file(const fs::path& path, SourceView text, LinkMode links,
+                     std::optional<unsigned> mode) {
+  write_file_atomically(path, text, links, mode);
 }
 
 }  // namespace ostrivane

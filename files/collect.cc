@@ -11,7 +11,7 @@
 #include <memory>
 #include <system_error>
 
-#include "files/atomic_write.h"
+#include "files/file_error.h"
 #include "files/text_file.h"
 
 namespace ostrivane {

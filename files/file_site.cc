@@ -21,6 +21,7 @@
 
 #include "files/atomic_write.h"
 #include "files/collect.h"
+#include "files/file_error.h"
 
 namespace ostrivane {
 namespace {
@@ -29,10 +30,6 @@ namespace fs = std::filesystem;
 
 // How many fresh temporary names to try before giving up.
 constexpr int TEMP_ATTEMPTS = 100;
-
-[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
-  throw FileError(std::string(what) + " " + display_path(path) + ": " + errno_text(error), error);
-}
 
 // How many links a path may pass through before it counts as a loop, as the kernel counts.
 constexpr int MAX_LINKS = 40;
@@ -367,18 +364,6 @@ void rewrite_in_place(const FileSite& site, const FileRead& read, std::string_vi
 ChangedError::ChangedError(const fs::path& path)
     : FileError("cannot fix " + display_path(path) + ": changed while being repaired") {}
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Fd open_parent_of_long_path(const std::string& path, int base) {
   const std::size_t last = path.rfind('/');
   if (last == std::string::npos || last == 0) {
@@ -649,17 +634,9 @@ FileRead read_site(const FileSite& site, RepairLock lock) {
     fail("cannot read", site.shown, errno);
   }
   // One byte more than the size, so that the read that meets the end needs no more room.
-  read.bytes.resize(static_cast<std::size_t>(before.st_size) + 1);
   std::size_t size = 0;
-  for (;;) {
-    if (size == read.bytes.size()) read.bytes.resize(size + size / 2 + 4096);
-    const ssize_t n = ::read(read.fd.get(), read.bytes.data() + size, read.bytes.size() - size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot read", site.shown, errno);
-    }
-    if (n == 0) break;
-    size += static_cast<std::size_t>(n);
+  if (!read_to_end(read.fd.get(), read.bytes, static_cast<std::size_t>(before.st_size), size)) {
+    fail("cannot read", site.shown, errno);
   }
   read.bytes.resize(size);
   if (::fstat(read.fd.get(), &read.st) != 0) fail("cannot read", site.shown, errno);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/fd.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -22,25 +23,6 @@ namespace ostrivane {
 /// what() is "cannot fix PATH: changed while being repaired".
 struct ChangedError : FileError {
   explicit ChangedError(const std::filesystem::path& path);
-};
-
-/// An owned file descriptor (-1 when none); closed when destroyed.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept;
-  ~Fd();
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
 };
 
 /// A file's identity: the device and inode that its names and links lead to.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "analysis/utf8.h"
+#include "files/atomic_write.h"
 #include "files/test_support.h"
 
 namespace ostrivane {
