@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "files/fd.h"
 #include "files/file_error.h"
 #include "files/text_file.h"
 
@@ -158,11 +159,10 @@ bool is_py_name(std::string_view name) {
   return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'y' || tail[2] == 'Y');
 }
 
-PyFiles collect_py_files(const FolderRoot& root, bool recurse) {
+PyFiles collect_py_files(int dir, const std::string& folder, bool recurse) {
   PyFiles found;
   std::vector<std::string>& files = found.files;
-  const std::string& folder = root.path.native();
-  DIR* top = open_listing(root.fd.get(), ".", 0);
+  DIR* top = open_listing(dir, ".", 0);
   if (top == nullptr) {
     if (!recurse) throw FileError("cannot list " + display_path(folder) + ": " + errno_text(errno));
     add_unlisted(found, folder, errno);
@@ -184,17 +184,15 @@ PyFiles collect_py_files(const FolderRoot& root, bool recurse) {
 }
 
 PyFiles collect_py_files(const fs::path& folder, bool recurse) {
-  std::shared_ptr<const FolderRoot> root;
-  try {
-    root = open_folder_root(folder);
-  } catch (const FileError& e) {
-    if (!recurse)
-      throw FileError("cannot list " + display_path(folder) + ": " + errno_text(e.error));
+  const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    const int error = errno;
+    if (!recurse) fail("cannot list", folder, error);
     PyFiles found;
-    add_unlisted(found, folder.native(), e.error);
+    add_unlisted(found, folder.native(), error);
     return found;
   }
-  return collect_py_files(*root, recurse);
+  return collect_py_files(dir.get(), folder.native(), recurse);
 }
 
 std::map<FileId, std::size_t> count_linked_names(int dir) {

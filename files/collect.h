@@ -1,6 +1,8 @@
 // Collecting the Python source files of a folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -8,9 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_site.h"
-
 namespace ostrivane {
+
+/// A file's identity: the device and inode that its names and links lead to.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  auto operator<=>(const FileId&) const = default;
+};
 
 /// A folder that could not be listed, or not to its end: its path (folder's text, then the
 /// names below it), why ("cannot list PATH: reason", reason from errno) and where it stands
@@ -20,6 +27,10 @@ struct UnlistedFolder {
   std::string reason;
   std::size_t before = 0;
 };
+
+/// What the name of a recovery copy ends with: a copy of a file's bytes that an in-place
+/// rewrite keeps beside the file until the new content is on disk (see recovery_name).
+inline constexpr std::string_view RECOVERY_SUFFIX = ".ostrivane-recovery";
 
 /// What a collection found: the files, sorted by byte comparison of their paths, and the
 /// folders that could not be listed, sorted the same way.
@@ -31,9 +42,9 @@ struct PyFiles {
   std::vector<std::string> with_recovery_copy;
 };
 
-/// collect_py_files of a folder opened once: the walk starts from root.fd, and every path
-/// starts with root.path's text.
-PyFiles collect_py_files(const FolderRoot& root, bool recurse);
+/// collect_py_files of a folder opened once as dir (a FolderRoot's descriptor): the walk starts
+/// from dir, and every path starts with folder, the folder's text.
+PyFiles collect_py_files(int dir, const std::string& folder, bool recurse);
 
 /// For every regular file below the folder open as dir (at any depth, skipped folders
 /// included, links not followed) that has more than one hard link: how many of its names the

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "files/fd.h"
+#include "files/folder_root.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -24,38 +25,6 @@ namespace ostrivane {
 struct ChangedError : FileError {
   explicit ChangedError(const std::filesystem::path& path);
 };
-
-/// A file's identity: the device and inode that its names and links lead to.
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  auto operator<=>(const FileId&) const = default;
-};
-
-/// A folder chosen by the user, opened once: every file of it is reached from this descriptor,
-/// so a folder on its path swapped for a link later changes nothing.
-struct FolderRoot {
-  std::filesystem::path path;  // as given: the start of every path collected from it
-  std::string real;            // its real path when it was opened
-  Fd fd;                       // opened O_PATH | O_DIRECTORY
-
-  /// How many names of the file id were found below this folder (at any depth, skipped
-  /// folders included, links not followed), counted once, on the first call, for every file
-  /// with more than one link. Thread-safe.
-  std::size_t names_below(FileId id) const;
-
- private:
-  mutable std::once_flag counted_;
-  mutable std::map<FileId, std::size_t> names_;
-};
-
-/// The part of path below root's path ("a/b.py" of "ROOT/a/b.py"), or nothing when path does
-/// not continue root's path with a separator.
-std::optional<std::string_view> path_below(std::string_view path, const FolderRoot& root);
-
-/// Opens folder once, following its links, and notes its real path. Throws FileError ("cannot
-/// open FOLDER: reason").
-std::shared_ptr<const FolderRoot> open_folder_root(const std::filesystem::path& folder);
 
 /// The folder holding the file at path (relative to the folder open as base, when relative),
 /// for a path too long to be opened whole (PATH_MAX):
@@ -109,7 +78,6 @@ FileRead read_site(const FileSite& site, RepairLock lock = RepairLock::none);
 /// The name of the copy of a file's bytes that an in-place rewrite keeps beside the file until
 /// the new content is on disk: the file's name and RECOVERY_SUFFIX.
 std::string recovery_name(std::string_view name);
-inline constexpr std::string_view RECOVERY_SUFFIX = ".ostrivane-recovery";
 
 /// The message for a recovery copy (at copy) left beside the file at path: "cannot fix PATH:
 /// COPY holds its bytes from a repair that was interrupted; check the file, then remove COPY".

@@ -12,7 +12,7 @@
 #include "analysis/hit.h"
 #include "analysis/source_text.h"
 #include "analysis/string_finder.h"
-#include "files/file_site.h"
+#include "files/folder_root.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
