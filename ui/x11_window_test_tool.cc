@@ -1,7 +1,8 @@
 // Test helper: closes a window the way a window manager does (WM_DELETE_WINDOW), counts the
 // pixels of one colour in it or in a rectangle of it, or prints its icons (_NET_WM_ICON) or
 // its WM_CLASS.
-// Usage: x11_window_tool close WID | count WID RRGGBB [X Y WIDTH HEIGHT] | icons WID | class WID
+// Usage: x11_window_test_tool close WID | count WID RRGGBB [X Y WIDTH HEIGHT] | icons WID | class
+// WID
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -40,7 +41,7 @@ int count_colour(Display* display, Window window, unsigned long rgb, Area area) 
   if (area.width == 0) area = {0, 0, attributes.width, attributes.height};
   if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
       area.x + area.width > attributes.width || area.y + area.height > attributes.height) {
-    std::fprintf(stderr, "x11_window_tool: the area is not inside the window\n");
+    std::fprintf(stderr, "x11_window_test_tool: the area is not inside the window\n");
     return 1;
   }
   XImage* image = XGetImage(display, window, area.x, area.y, static_cast<unsigned>(area.width),
@@ -115,13 +116,13 @@ int main(int argc, char** argv) {
   bool window_class = argc == 3 && std::strcmp(argv[1], "class") == 0;
   if (!close && !count && !icons && !window_class) {
     std::fprintf(stderr,
-                 "usage: x11_window_tool close WID | count WID RRGGBB [X Y WIDTH HEIGHT] | "
+                 "usage: x11_window_test_tool close WID | count WID RRGGBB [X Y WIDTH HEIGHT] | "
                  "icons WID | class WID\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    std::fprintf(stderr, "x11_window_tool: cannot open the display\n");
+    std::fprintf(stderr, "x11_window_test_tool: cannot open the display\n");
     return 1;
   }
   Window window = std::strtoul(argv[2], nullptr, 0);
