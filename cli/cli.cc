@@ -304,14 +304,6 @@ void write_left_alone(std::ostream& err, std::string_view rel, const std::vector
   }
 }
 
-struct DiffOutcome {
-  std::size_t fixed = 0;
-  std::size_t escaped = 0;
-  std::vector<LeftAlone> left_alone;
-  std::string diff;
-  std::string error;  // non-empty when the file failed
-};
-
 int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out,
             std::ostream& err) {
   std::vector<std::string> unreadable;
@@ -348,35 +340,24 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
     write_left_alone(err, rel, list);
   };
   if (options.diff) {
-    run_in_order<DiffOutcome>(
-        fixable.files.size(), jobs_of(options),
-        [&](std::size_t i) {
-          DiffOutcome outcome;
-          try {
-            FixPlan plan = plan_fix(fixable.files[i], fix_options(options, fixable, i));
-            outcome.fixed = plan.counts.raw_prefix;
-            outcome.escaped = plan.counts.escaped;
-            outcome.left_alone = std::move(plan.left_alone);
-            const std::string rel(fixable.rel(i));
-            // The bytes as they are (line ends included): the diff shows exactly the change.
-            outcome.diff = unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
-                                        quote_name("b/" + rel));
-          } catch (...) {
-            outcome.error = failure_text(fixable.files[i], std::current_exception());
-          }
-          return outcome;
-        },
-        [&](std::size_t i, DiffOutcome& outcome) {
-          if (!outcome.error.empty()) {
+    plan_files(
+        fixable.files, jobs_of(options),
+        [&](std::size_t i) { return fix_options(options, fixable, i); },
+        [&](std::size_t i, PlanOutcome& outcome) {
+          if (outcome.failed) {
             ++failed;
             out.flush();
             err << PROGRAM << ": " << outcome.error << "\n";
             return;
           }
-          total += outcome.fixed;
-          escaped += outcome.escaped;
-          out << outcome.diff;
-          report_left_alone(fixable.rel(i), outcome.left_alone);
+          const FixPlan& plan = outcome.plan;
+          total += plan.counts.raw_prefix;
+          escaped += plan.counts.escaped;
+          const std::string rel(fixable.rel(i));
+          // The bytes as they are (line ends included): the diff shows exactly the change.
+          out << unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
+                              quote_name("b/" + rel));
+          report_left_alone(fixable.rel(i), plan.left_alone);
         });
     out.flush();
     err << fix_summary(total, escaped, options.escape_invalid, true);
@@ -439,13 +420,15 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
   if (!skip) {
     std::string failure;
     try {
-      // Edits of the bytes as given: line ends and everything else stay as they are.
-      const BytesRepair repair =
-          plan_repair(bytes, scan_options_of(options), options.escape_invalid);
-      fixed = repair.counts.raw_prefix;
-      escaped = repair.counts.escaped;
-      write_left_alone(err, name, repair.left_alone);
-      if (repair.counts.total() > 0) result = apply_edits(bytes, repair.edits);
+      // The same repair as a file's: line ends and everything else stay as they are.
+      FixOptions fix;
+      fix.noqa = options.noqa;
+      fix.escape_invalid = options.escape_invalid;
+      FixPlan plan = plan_bytes(bytes, fix);
+      fixed = plan.counts.raw_prefix;
+      escaped = plan.counts.escaped;
+      write_left_alone(err, name, plan.left_alone);
+      result = std::move(plan.repaired);
       if (options.diff) {
         result = unified_diff(bytes, result, quote_name("a/" + name), quote_name("b/" + name));
       }

@@ -205,6 +205,24 @@ void fix_files(const std::vector<std::string>& files, unsigned jobs,
   fix_list(files, jobs, options_of, on_file);
 }
 
+void plan_files(const std::vector<std::string>& files, unsigned jobs,
+                const std::function<FixOptions(std::size_t)>& options_of,
+                const std::function<void(std::size_t, PlanOutcome&)>& on_file) {
+  run_in_order<PlanOutcome>(
+      files.size(), jobs,
+      [&](std::size_t i) {
+        PlanOutcome outcome;
+        try {
+          outcome.plan = plan_fix(files[i], options_of(i));
+        } catch (...) {
+          outcome.failed = true;
+          outcome.error = failure_text(files[i], std::current_exception());
+        }
+        return outcome;
+      },
+      on_file);
+}
+
 std::vector<bool> repeated_files(const std::vector<std::string>& files) {
   return repeated_in(files);
 }

@@ -93,6 +93,20 @@ void fix_files(const std::vector<std::string>& files, unsigned jobs,
                const std::function<FixOptions(std::size_t index)>& options_of,
                const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
 
+/// What planning the repair of one file (plan_fix) gave: the plan, or the failure.
+struct PlanOutcome {
+  FixPlan plan;
+  bool failed = false;
+  std::string error;  // when failed: what happened, naming the file
+};
+
+/// plan_fix of every file on `jobs` threads, with on_file(i, outcome) called on the calling
+/// thread in list order; a failure of one file is its outcome and the others go on. Writes
+/// nothing.
+void plan_files(const std::vector<std::string>& files, unsigned jobs,
+                const std::function<FixOptions(std::size_t index)>& options_of,
+                const std::function<void(std::size_t index, PlanOutcome& outcome)>& on_file);
+
 /// For each path, whether the file it leads to (the same device and inode, links followed)
 /// was already reached by an earlier path of the list. A path that cannot be reached counts
 /// as a file of its own.

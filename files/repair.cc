@@ -239,32 +239,35 @@ std::string apply_edits(std::string_view bytes, const std::vector<ByteEdit>& edi
   return out;
 }
 
-namespace {
-
-// The repaired bytes, the counts and the literals left alone (original left empty), or
-// FileError naming the file when the bytes are not UTF-8. The repaired bytes are built in one
-// forward pass as the edits arrive in order: no list of edits is kept, so memory stays bounded
-// by the file whatever the number of literals.
-FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
-                const FixOptions& options) {
+FixPlan plan_bytes(std::string_view bytes, const FixOptions& options) {
+  // The repaired bytes are built in one forward pass as the edits arrive in order: no list of
+  // edits is kept, so memory stays bounded by the file whatever the number of literals.
   FixPlan plan;
   plan.repaired.reserve(bytes.size() + bytes.size() / 16);
   std::size_t copied = 0;
+  plan.counts = plan_repair(
+      bytes, ScanOptions{.noqa = options.noqa, .roots = {}, .details = false},
+      options.escape_invalid,
+      [&](const ByteEdit& edit) {
+        plan.repaired.append(bytes, copied, edit.offset - copied);
+        plan.repaired += edit.inserted;
+        copied = edit.offset + edit.removed;
+      },
+      plan.left_alone);
+  plan.repaired.append(bytes, copied);
+  return plan;
+}
+
+namespace {
+
+// plan_bytes of a file's bytes, a refusal naming the file.
+FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
+                const FixOptions& options) {
   try {
-    plan.counts = plan_repair(
-        bytes, ScanOptions{.noqa = options.noqa, .roots = {}, .details = false},
-        options.escape_invalid,
-        [&](const ByteEdit& edit) {
-          plan.repaired.append(bytes, copied, edit.offset - copied);
-          plan.repaired += edit.inserted;
-          copied = edit.offset + edit.removed;
-        },
-        plan.left_alone);
+    return plan_bytes(bytes, options);
   } catch (const NotRepairableError& e) {
     throw FileError("cannot fix " + display_path(path) + ": " + e.what());
   }
-  plan.repaired.append(bytes, copied);
-  return plan;
 }
 
 // Set on every repair, not once per process: a child forked after an earlier repair may

@@ -127,6 +127,11 @@ struct FixResult {
   std::vector<LeftAlone> left_alone;  // with options.escape_invalid only
 };
 
+/// The repair of a text given as bytes (a file's, or standard input's), as repair_file makes
+/// it: the repaired bytes, the counts and the literals left alone (original left empty;
+/// repaired equals bytes when nothing is repaired). Throws as plan_repair does.
+FixPlan plan_bytes(std::string_view bytes, const FixOptions& options = {});
+
 /// Reads the file as fix_file does (links resolved once, the file opened through its folder
 /// without following links, refused when outside options.root) and plans its repair;
 /// writes nothing. Throws FileError when the file cannot be read, is not valid UTF-8 or is
