@@ -321,8 +321,8 @@ std::string usage_text() {
   text.append("\nExit status:\n");
   const std::string_view statuses[] = {
       "nothing reported (fix: nothing failed)",
-      "rows reported (of the statuses selected); fix: a file failed; fix --diff: there is "
-      "something to repair",
+      "rows reported (of the statuses selected); fix: a file failed or could not be read, or "
+      "a folder could not be listed; fix --diff: there is something to repair",
       "usage error, a malformed pyproject.toml, or a PATH that is neither a folder nor a file",
   };
   for (std::size_t i = 0; i < std::size(statuses); ++i) {
