@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
-#include "files/atomic_write.h"
 #include "files/file_error.h"
 
 namespace ostrivane {
@@ -29,6 +29,23 @@ namespace fs = std::filesystem;
 
 // How many fresh temporary names to try before giving up.
 constexpr int TEMP_ATTEMPTS = 100;
+// Keeps a temporary name within NAME_MAX whatever the length of the file's name.
+constexpr std::size_t MAX_NAME_IN_TEMP = 200;
+
+// A fresh name for a temporary file beside the file called name: "." + name (cut to keep
+// within NAME_MAX) + "." + 12 random hex digits + ".tmp".
+std::string temporary_name(std::string_view name) {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string suffix(12, '0');
+  std::uint64_t bits = engine();
+  for (char& c : suffix) {
+    c = DIGITS[bits & 15];
+    bits >>= 4;
+  }
+  if (name.size() > MAX_NAME_IN_TEMP) name = name.substr(0, MAX_NAME_IN_TEMP);
+  return "." + std::string(name) + "." + suffix + ".tmp";
+}
 
 // How many links a path may pass through before it counts as a loop, as the kernel counts.
 constexpr int MAX_LINKS = 40;

@@ -477,3 +477,51 @@ TEST(FixFileMetadata, SetIdBitsCapabilitiesAndInodeFlagsSurviveBothWaysOfWriting
 
 }  // namespace
 }  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// A chain of links is followed once: every link stays a link, the file at its end is repaired,
+// and nothing but the backup (beside the name given) is added.
+TEST(FixFileLinks, AChainOfLinksStaysAndOnlyItsEndIsRepaired) {
+  TempDir dir;
+  write_bytes(dir / "real" / "mod.py", FIXABLE);
+  fs::create_symlink("real/mod.py", dir / "hop.py");
+  fs::create_symlink("hop.py", dir / "link.py");
+  FixOptions options;
+  options.root = open_folder_root(dir.path());
+  EXPECT_EQ(fix_file(dir / "link.py", options), 1u);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.py"));
+  EXPECT_TRUE(fs::is_symlink(dir / "hop.py"));
+  EXPECT_EQ(read_bytes(dir / "real" / "mod.py"), FIXED);
+  EXPECT_EQ(read_bytes(dir / "link.py.bak"), FIXABLE);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
+// In a folder this user may not write, neither a backup nor a recovery copy can be made: the
+// file is refused before a byte of it changes.
+TEST(FixFilePermissions, AFileInAFolderThisUserMayNotWriteIsLeftAsItIs) {
+  if (!testing::can_run_unprivileged())
+    GTEST_SKIP() << "cannot drop to an unprivileged user here, so permissions cannot be tested";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  write_bytes(dir / "locked" / "open.py", FIXABLE);
+  fs::permissions(dir / "locked" / "open.py", fs::perms::all);
+  fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+  const fs::path path = dir / "locked" / "open.py";
+  const std::string seen = run_unprivileged([&] {
+    FixOptions without_backup;
+    without_backup.backup = false;
+    return failure_of([&] { fix_file(path); }) + "\n" +
+           failure_of([&] { fix_file(path, without_backup); });
+  });
+  EXPECT_EQ(seen, "cannot write " + path.native() + ".bak: Permission denied\ncannot fix " +
+                      path.native() + ": its recovery copy cannot be written (Permission denied)");
+  EXPECT_EQ(read_bytes(path), FIXABLE);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace ostrivane

@@ -1,4 +1,4 @@
-// Reading and writing source files: decoding, line ends, non-regular files, atomic replacement.
+// Reading source files: decoding, line ends, non-regular files, failures, names.
 #include "files/text_file.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "analysis/utf8.h"
-#include "files/atomic_write.h"
 #include "files/test_support.h"
 
 namespace ostrivane {
@@ -104,122 +103,10 @@ TEST(ReadTextFile, FailsOnAFileItMayNotRead) {
   EXPECT_EQ(message, "cannot open " + (dir / "secret.py").native() + ": Permission denied");
 }
 
-TEST(WriteTextFile, WritesUtf8WithLineFeedsAndNoBom) {
-  TempDir dir;
-  const fs::path path = dir / "new.py";
-  const mode_t old_mask = ::umask(022);
-  write_text_file(path, "\u00E9\n\uFEFFx\n");
-  ::umask(old_mask);
-  EXPECT_EQ(read_bytes(path), "\xC3\xA9\n\xEF\xBB\xBFx\n");
-  EXPECT_EQ(mode_of(path), 0644u);
-  write_text_file(path, "short");
-  EXPECT_EQ(read_bytes(path), "short");
-  // Nothing but the file itself is left in the folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-}
-
-TEST(WriteTextFile, KeepsPermissions) {
-  TempDir dir;
-  for (const unsigned mode : {0600u, 0640u, 0755u}) {
-    const fs::path path = dir / "script.py";
-    write_bytes(path, "old\n");
-    ::chmod(path.c_str(), mode);
-    write_text_file(path, "new\n");
-    EXPECT_EQ(read_bytes(path), "new\n");
-    EXPECT_EQ(mode_of(path), mode);
-  }
-}
-
-TEST(WriteTextFile, FollowsALinkChainAndKeepsTheLinks) {
-  TempDir dir;
-  fs::create_directory(dir / "real");
-  write_bytes(dir / "real" / "mod.py", "old\n");
-  fs::create_symlink("real/mod.py", dir / "hop.py");
-  fs::create_symlink("hop.py", dir / "link.py");
-  write_text_file(dir / "link.py", "new\n");
-  EXPECT_TRUE(fs::is_symlink(dir / "link.py"));
-  EXPECT_TRUE(fs::is_symlink(dir / "hop.py"));
-  EXPECT_EQ(read_bytes(dir / "real" / "mod.py"), "new\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
-}
-
-TEST(WriteTextFile, ReplaceModeReplacesTheLinkNotItsTarget) {
-  TempDir outside;
-  TempDir dir;
-  write_bytes(outside / "precious.txt", "keep me\n");
-  fs::create_symlink(outside / "precious.txt", dir / "mod.py.bak");
-  write_text_file(dir / "mod.py.bak", "backup\n", LinkMode::replace);
-  EXPECT_FALSE(fs::is_symlink(dir / "mod.py.bak"));
-  EXPECT_EQ(read_bytes(dir / "mod.py.bak"), "backup\n");
-  EXPECT_EQ(read_bytes(outside / "precious.txt"), "keep me\n");
-}
-
-TEST(WriteTextFile, FailsCleanlyAndLeavesTheOldContent) {
-  TempDir dir;
-  const std::string base = dir.path().native();
-  fs::create_directory(dir / "folder.py");
-  ASSERT_EQ(::mkfifo((dir / "fifo.py").c_str(), 0644), 0);
-  write_bytes(dir / "plain", "x");
-  const struct {
-    const char* name;
-    LinkMode links;
-    std::string message;
-  } cases[] = {
-      {"folder.py", LinkMode::follow, "cannot write " + base + "/folder.py: Is a directory"},
-      {"folder.py", LinkMode::replace, "cannot write " + base + "/folder.py: Is a directory"},
-      {"fifo.py", LinkMode::follow, "cannot write " + base + "/fifo.py: not a regular file"},
-      {"missing/x.py", LinkMode::follow,
-       "cannot write " + base + "/missing/x.py: No such file or directory"},
-      {"plain/x.py", LinkMode::follow, "cannot write " + base + "/plain/x.py: Not a directory"},
-  };
-  for (const auto& c : cases) {
-    try {
-      write_text_file(dir / c.name, "new\n", c.links);
-      ADD_FAILURE() << c.name << " was written";
-    } catch (const FileError& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
-  }
-  EXPECT_TRUE(fs::is_directory(dir / "folder.py"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
-}
-
-TEST(WriteTextFile, RespectsPermissionsOfAnOrdinaryUser) {
-  TempDir dir;
-  fs::permissions(dir.path(), fs::perms::all);
-  fs::create_directory(dir / "locked");
-  write_bytes(dir / "readonly.py", "old\n");
-  write_bytes(dir / "locked" / "open.py", "old\n");
-  fs::permissions(dir / "readonly.py",
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir / "locked" / "open.py", fs::perms::all);
-  fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
-  const std::string messages = run_unprivileged([&] {
-    std::string out;
-    for (const fs::path& path : {dir / "readonly.py", dir / "locked" / "open.py"}) {
-      try {
-        write_text_file(path, "new\n");
-        out += "written\n";
-      } catch (const FileError& e) {
-        out += std::string(e.what()) + "\n";
-      }
-    }
-    return out;
-  });
-  EXPECT_EQ(messages, "cannot write " + (dir / "readonly.py").native() +
-                          ": Permission denied\n"
-                          "cannot write " +
-                          (dir / "locked" / "open.py").native() + ": Permission denied\n");
-  EXPECT_EQ(read_bytes(dir / "readonly.py"), "old\n");
-  EXPECT_EQ(read_bytes(dir / "locked" / "open.py"), "old\n");
-}
-
 TEST(FileNames, InvalidUtf8NamesWorkThroughTheirRealPath) {
   TempDir dir;
   const fs::path path = dir / "bad\xFF name.py";
-  write_text_file(path, "x = 1\r\n");
+  write_bytes(path, "x = 1\r\n");
   EXPECT_EQ(read_text_file(path).text, "x = 1\n");
   EXPECT_EQ(display_path(path), "\"" + dir.path().native() + "/bad\\377 name.py\"");
   try {
