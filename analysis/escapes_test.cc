@@ -101,7 +101,7 @@ TEST(AnalyzeSections, FieldTextAndFormatSpecsFollowTheirOwnRules) {
   EXPECT_EQ(analyze_sections("f", {{"\\n"}, {"x=", FIELD}}, ""), (Verdict{STATUS_REVIEW, VALID}));
 }
 
-// What CPython 3.12 reports for each kind of backslash sequence; tools/warns_diff.py checks
+// What CPython 3.12 reports for each kind of backslash sequence; cli/warns_test.py checks
 // the same rules against CPython itself.
 TEST(CheckEscapes, FollowsCPythonRulesPerKind) {
   const struct {
