@@ -438,6 +438,32 @@ struct Walk {
   }
 };
 
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// Moves a record found in the text after a byte-order mark to positions that count the mark.
+// The tokenizer's failure record keeps its zero positions; only its column moves. The mark is
+// one character of three bytes.
+void shift_past_bom(Hit& hit) {
+  if (!hit.lexical_failure) {
+    ++hit.token_start;
+    ++hit.index;
+    hit.byte_start += BOM.size();
+    hit.byte_index += BOM.size();
+  }
+  if (hit.line == 1) ++hit.col;
+}
+
+void shift_past_bom(EscapeRepair& repair) {
+  for (std::size_t& at : repair.backslashes) at += BOM.size();
+  if (repair.end == 0) return;  // no details
+  repair.start += BOM.size();
+  repair.end += BOM.size();
+  for (EscapeMark& mark : repair.marks) {
+    mark.start += BOM.size();
+    mark.end += BOM.size();
+  }
+}
+
 Hit lexical_failure_hit(const LexicalError& error) {
   // Nothing found before the failure is kept: the text as a whole needs a person.
   Hit hit;
@@ -469,7 +495,10 @@ bool is_prefix_char(char c) {
   }
 }
 
-void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa, bool details) {
+namespace {
+
+// find_triple_strings of a text without a byte-order mark.
+void find_records(SourceView src, const RecordSink& on_hit, bool noqa, bool details) {
   std::vector<std::pair<Hit, EscapeRepair>> held;
   bool overflow = false;
   try {
@@ -501,24 +530,38 @@ void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa, bo
   walk.run();
 }
 
-void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit) {
-  find_triple_strings(src, [&](Hit& hit, EscapeRepair&) { on_hit(hit); });
+}  // namespace
+
+void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa, bool details) {
+  if (!src.starts_with(BOM)) {
+    find_records(src, on_hit, noqa, details);
+    return;
+  }
+  // Python leaves a byte-order mark out before it reads the text; the tokenizer would read it
+  // as part of a name (\uFEFFr"""...""" as a name and a literal without prefix). The records'
+  // positions still count it.
+  find_records(
+      src.substr(BOM.size()),
+      [&](Hit& hit, EscapeRepair& repair) {
+        shift_past_bom(hit);
+        shift_past_bom(repair);
+        on_hit(hit, repair);
+      },
+      noqa, details);
+}
+
+void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit, bool noqa) {
+  find_triple_strings(
+      src, [&](Hit& hit, EscapeRepair&) { on_hit(hit); }, noqa);
 }
 
 std::vector<Hit> find_triple_strings(SourceView src, std::vector<EscapeRepair>& repairs) {
   repairs.clear();
   std::vector<Hit> hits;
-  try {
-    Walk walk(src, false);
-    walk.on_hit = [&](Hit& hit, EscapeRepair& repair) {
-      hits.push_back(std::move(hit));
-      repairs.push_back(std::move(repair));
-    };
-    walk.run();
-  } catch (const LexicalError& error) {
-    repairs.assign(1, EscapeRepair{});
-    return {lexical_failure_hit(error)};
-  }
+  find_triple_strings(src, [&](Hit& hit, EscapeRepair& repair) {
+    hits.push_back(std::move(hit));
+    repairs.push_back(std::move(repair));
+  });
   return hits;
 }
 

@@ -37,7 +37,10 @@ struct StringParts {
 /// prefix is that literal's prefix (a Python 3.14 template string); a literal inside the
 /// expression of a self-documenting replacement field ({expr=}) is "review" with
 /// SELF_DOCUMENTING_REASON. Each record's warns tells whether CPython 3.12 reports an invalid
-/// escape in the literal.
+/// escape in the literal. A byte-order mark at the start is left out of the analysis, as
+/// Python leaves it out (the tokenizer would read it as part of a name, so that
+/// \uFEFFr"""...""" would look like a name and a literal without prefix); the positions still
+/// count it (one character of three bytes on the first line).
 std::vector<Hit> find_triple_strings(SourceView src);
 
 inline constexpr std::string_view SELF_DOCUMENTING_REASON =
@@ -86,7 +89,8 @@ void find_triple_strings(SourceView src, const RecordSink& on_hit, bool noqa = f
                          bool details = false);
 
 /// The same without the escape repairs.
-void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit);
+void find_triple_strings(SourceView src, const std::function<void(Hit&)>& on_hit,
+                         bool noqa = false);
 
 /// The number of records find_triple_strings holds back before it checks the whole text first.
 inline constexpr std::size_t HELD_HITS = 4096;

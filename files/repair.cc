@@ -186,7 +186,7 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
     edit.inserted.assign(inserted);
     on_edit(edit);
   };
-  find_triple_strings_in_file(
+  find_triple_strings(
       text,
       [&](Hit& hit, EscapeRepair& repair) {
         if (hit.status == STATUS_FIXABLE) {
@@ -206,7 +206,7 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
           left_alone.push_back({hit.line, hit.col, repair.refusal});
         }
       },
-      options);
+      options.noqa);
   return counts;
 }
 

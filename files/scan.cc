@@ -15,8 +15,6 @@
 namespace ostrivane {
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
 // The folder of roots whose path the file's path continues (the longest such), or none.
 const FolderRoot* root_of(const std::filesystem::path& path, const ScanOptions& options) {
   const FolderRoot* found = nullptr;
@@ -44,30 +42,6 @@ SourceView read_for_scan(const std::filesystem::path& path, ReadBuffer& buffer,
   return read_text_file_at(dir.get(), text.substr(text.rfind('/') + 1), path, buffer);
 }
 
-// Moves a record found in the text after a byte-order mark to positions that count the mark.
-// The tokenizer's failure record keeps its zero positions; only its column moves. The mark is
-// one character of three bytes.
-void shift_past_bom(Hit& hit) {
-  if (!hit.lexical_failure) {
-    ++hit.token_start;
-    ++hit.index;
-    hit.byte_start += BOM.size();
-    hit.byte_index += BOM.size();
-  }
-  if (hit.line == 1) ++hit.col;
-}
-
-void shift_past_bom(EscapeRepair& repair) {
-  for (std::size_t& at : repair.backslashes) at += BOM.size();
-  if (repair.end == 0) return;  // no details
-  repair.start += BOM.size();
-  repair.end += BOM.size();
-  for (EscapeMark& mark : repair.marks) {
-    mark.start += BOM.size();
-    mark.end += BOM.size();
-  }
-}
-
 // In a file whose encoding may read an inserted byte as part of another character, a
 // literal that an r would repair is left to a person, with the encoding named.
 void hold_back_if_unrepairable(Hit& hit, const SourceEncoding& encoding) {
@@ -85,14 +59,14 @@ std::optional<LiteralLook> look_at_literal(SourceView text, const SourceEncoding
                                            std::size_t line, std::size_t col) {
   std::optional<LiteralLook> found;
   try {
-    find_triple_strings_in_file(
+    find_triple_strings(
         text,
         [&](Hit& hit, EscapeRepair& repair) {
           if (found || hit.lexical_failure || hit.line != line || hit.col != col) return;
           hold_back_if_unrepairable(hit, encoding);
           found = LiteralLook{std::move(hit), std::move(repair)};
         },
-        ScanOptions{.noqa = false, .roots = {}, .details = true});
+        false, true);
   } catch (...) {
     return std::nullopt;  // the analysis failed: there is nothing to look at
   }
@@ -106,60 +80,20 @@ Hit read_error_hit(std::string reason) {
   return hit;
 }
 
-void find_triple_strings_in_file(SourceView text, const RecordSink& on_hit,
-                                 const ScanOptions& options) {
-  const bool bom = text.starts_with(BOM);
-  const SourceView analysed = bom ? text.substr(BOM.size()) : text;
-  const RecordSink shifted = [&](Hit& hit, EscapeRepair& repair) {
-    shift_past_bom(hit);
-    shift_past_bom(repair);
-    on_hit(hit, repair);
-  };
-  const RecordSink& give = bom ? shifted : on_hit;
-  find_triple_strings(analysed, give, options.noqa, options.details);
-}
-
-void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit,
-                                 const ScanOptions& options) {
-  find_triple_strings_in_file(
-      text, [&](Hit& hit, EscapeRepair&) { on_hit(hit); }, options);
-}
-
-std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs,
-                                             const ScanOptions& options) {
-  repairs.clear();
-  std::vector<Hit> hits;
-  find_triple_strings_in_file(
-      text,
-      [&](Hit& hit, EscapeRepair& repair) {
-        hits.push_back(std::move(hit));
-        repairs.push_back(std::move(repair));
-      },
-      options);
-  return hits;
-}
-
-std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options) {
-  std::vector<Hit> hits;
-  find_triple_strings_in_file(
-      text, [&](Hit& hit) { hits.push_back(std::move(hit)); }, options);
-  return hits;
-}
-
 void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
                const std::function<void(Hit&)>& on_hit, const ScanOptions& options) {
   bool reported = false;  // a failure of on_hit itself is not a failure to read
   std::exception_ptr error;
   try {
     const SourceView text = read_for_scan(path, buffer, options);
-    find_triple_strings_in_file(
+    find_triple_strings(
         text,
-        [&](Hit& hit) {
+        [&](Hit& hit, EscapeRepair&) {
           reported = true;
           hold_back_if_unrepairable(hit, buffer.encoding);
           on_hit(hit);
         },
-        options);
+        options.noqa);
     return;
   } catch (...) {
     if (reported) throw;
@@ -188,10 +122,14 @@ std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
                             const ScanOptions& options) {
   try {
     const SourceEncoding encoding = source_encoding(bytes);
-    std::vector<Hit> hits = find_triple_strings_in_file(
+    std::vector<Hit> hits;
+    find_triple_strings(
         source_from_bytes(encoding.utf8 ? std::string(bytes) : decode_source(bytes, encoding)),
-        options);
-    for (Hit& hit : hits) hold_back_if_unrepairable(hit, encoding);
+        [&](Hit& hit, EscapeRepair&) {
+          hold_back_if_unrepairable(hit, encoding);
+          hits.push_back(std::move(hit));
+        },
+        options.noqa);
     return hits;
   } catch (const EncodingError& e) {
     return {read_error_hit("cannot read " + std::string(name) + ": " + e.what())};

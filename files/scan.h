@@ -46,28 +46,6 @@ std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
 void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
                const std::function<void(Hit&)>& on_hit, const ScanOptions& options = {});
 
-/// find_triple_strings of a file's text, with a byte-order mark at its start left out of the
-/// analysis as Python leaves it out (a tokenizer reads it as part of a name, so that
-/// \uFEFFr"""...""" would look like a name and an unprefixed literal); the positions still
-/// count the mark. With options.noqa, suppressed literals are left out. Throws as
-/// find_triple_strings does.
-std::vector<Hit> find_triple_strings_in_file(SourceView text, const ScanOptions& options = {});
-
-/// The same, with each record's escape repair (see find_triple_strings), its positions also
-/// counting the mark; a suppressed literal's repair is left out with its record.
-std::vector<Hit> find_triple_strings_in_file(SourceView text, std::vector<EscapeRepair>& repairs,
-                                             const ScanOptions& options = {});
-
-/// find_triple_strings_in_file with repairs, handing each record and its repair to on_hit (see
-/// find_triple_strings); with options.noqa each record waits only until the line of its closing
-/// quotes has ended.
-void find_triple_strings_in_file(SourceView text, const RecordSink& on_hit,
-                                 const ScanOptions& options = {});
-
-/// The same without the repairs.
-void find_triple_strings_in_file(SourceView text, const std::function<void(Hit&)>& on_hit,
-                                 const ScanOptions& options = {});
-
 /// The scan's judgement of one literal of a file's text, for a view of it: the record whose
 /// opening quotes stand at (line, col) and its escape repair with the literal's place and
 /// escape marks, positions counting a byte-order mark as records do, held back as scan_file

@@ -196,7 +196,7 @@ TEST(LookAtLiteral, GivesTheScansRecordWithThePlaceAndTheMarks) {
     EXPECT_EQ(look->hit.status, c.status);
     EXPECT_EQ(look->repair.marks, c.marks);
     // The same record as the scan's.
-    const std::vector<Hit> hits = find_triple_strings_in_file(c.src);
+    const std::vector<Hit> hits = find_triple_strings(c.src);
     EXPECT_TRUE(
         std::any_of(hits.begin(), hits.end(), [&](const Hit& h) { return h == look->hit; }));
   }

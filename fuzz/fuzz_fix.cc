@@ -153,7 +153,7 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
   if (next_edit != edits.size()) fail("a repair fell outside every literal token", src);
 
   std::size_t still_fixable = 0;
-  for (const Hit& h : find_triple_strings_in_file(fixed))
+  for (const Hit& h : find_triple_strings(fixed))
     if (h.status == "fixable") ++still_fixable;
   if (still_fixable != left_out)
     fail("the repaired text still has " + std::to_string(still_fixable - left_out) +
@@ -182,7 +182,7 @@ void check_escape_repair(SourceView src) {
   std::vector<EscapeRepair> repairs;
   std::vector<Hit> hits;
   try {
-    hits = find_triple_strings_in_file(src, repairs);
+    hits = find_triple_strings(src, repairs);
   } catch (const IndentationError&) {
     return;
   }
@@ -209,7 +209,7 @@ void check_escape_repair(SourceView src) {
       fail("an escape repair changed token " + std::to_string(i), fixed);
   }
   std::vector<EscapeRepair> again;
-  find_triple_strings_in_file(fixed, again);
+  find_triple_strings(fixed, again);
   for (const EscapeRepair& r : again)
     if (!r.backslashes.empty()) fail("an escape repair left an invalid escape to repair", fixed);
 }
@@ -219,7 +219,7 @@ void check_escape_repair(SourceView src) {
 // every "fixable" repair made and every escape repair's backslashes doubled.
 void check_byte_repair(std::string_view bytes, SourceView src, const SourceEncoding& encoding) {
   std::vector<EscapeRepair> repairs;
-  const std::vector<Hit> hits = find_triple_strings_in_file(src, repairs);
+  const std::vector<Hit> hits = find_triple_strings(src, repairs);
   // Applied from the end backwards, so that each position is still that of the text as read.
   struct Change {
     std::size_t at;
@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SourceText& src = encoding.utf8 ? input.text : decoded;
   std::vector<Hit> hits;
   try {
-    hits = find_triple_strings_in_file(src);  // what fix_file analyses
+    hits = find_triple_strings(src);  // what fix_file analyses
   } catch (const IndentationError&) {
     return 0;  // fix_file fails on such a file and writes nothing
   }
