@@ -66,6 +66,7 @@ TEST(FindTripleStrings, ReportsLiteralsFromTheTokenStream) {
        row("1:3 3+0=3", "", "fixable", ADD_R)},
       {"illegal prefix read as a name", "ur'''\\d'''\n", row("1:2 2+0=2", "", "fixable", ADD_R)},
       {"literal after a BOM", "\uFEFF\"\"\"\\d\"\"\"\n", row("1:1 1+0=1", "", "fixable", ADD_R)},
+      {"a BOM is no part of a name: the r after it is a prefix", "\uFEFFr'''\\d'''\n", ""},
       {"non-ASCII before a literal counts code points", "\u00e9 = '\U0001F600' + '''\\d'''\n",
        row("1:10 10+0=10", "", "fixable", ADD_R)},
   };
