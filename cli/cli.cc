@@ -238,14 +238,14 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
     rows += write_rows(options, path, rel, hits, counts, out, line);
   };
   scan_files(
-      targets.files, targets.unlisted, jobs_of(options),
+      targets.files, jobs_of(options),
       [&](std::size_t i, std::vector<Hit>& hits) {
         print_rows(targets.files[i], targets.rel(i), hits);
       },
+      scan_options_of(options, &targets), targets.unlisted,
       [&](std::size_t k, std::vector<Hit>& hits) {
         print_rows(targets.unlisted[k].path, targets.unlisted_rel(k), hits);
-      },
-      scan_options_of(options, &targets));
+      });
   out.flush();
   err << scan_summary(counts) << "\n";
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;

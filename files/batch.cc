@@ -98,22 +98,9 @@ void fix_list(const Paths& files, unsigned jobs,
 
 }  // namespace
 
-void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
-                const ScanOptions& options) {
-  scan_list(files, jobs, on_file, options);
-}
-
-void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
-                const ScanOptions& options) {
-  scan_list(files, jobs, on_file, options);
-}
-
-void scan_files(const std::vector<std::string>& files, const std::vector<UnlistedFolder>& unlisted,
-                unsigned jobs, const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
-                const std::function<void(std::size_t, std::vector<Hit>&)>& on_folder,
-                const ScanOptions& options) {
+void scan_files(const std::vector<std::string>& files, unsigned jobs, const RecordsOf& on_file,
+                const ScanOptions& options, const std::vector<UnlistedFolder>& unlisted,
+                const RecordsOf& on_folder) {
   std::size_t next = 0;
   auto folders_before = [&](std::size_t file) {
     for (; next < unlisted.size() && unlisted[next].before <= file; ++next) {
@@ -190,13 +177,6 @@ std::string failure_text(const std::filesystem::path& path, std::exception_ptr f
   } catch (...) {
     return display_path(path) + ": unknown failure";
   }
-}
-
-void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-               const FixOptions& options,
-               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
-  fix_list(
-      files, jobs, [&](std::size_t) { return options; }, on_file);
 }
 
 void fix_files(const std::vector<std::string>& files, unsigned jobs,

@@ -18,29 +18,22 @@ namespace ostrivane {
 /// The number of threads to use when none is asked for: the number of cores, at least 1.
 unsigned default_jobs();
 
-/// scan_file of every file on `jobs` threads; on_file(i, hits) is called on the calling
-/// thread for files[i] in list order, so the output of any number of jobs is the same: once
-/// per file, or, when one job scans (jobs 1 or a single file), several times in a row for a
-/// file with many records, each time with the next part of them. Only a few files
-/// (WINDOW_PER_JOB × jobs) are in flight at once. An exception from on_file stops the scan
-/// and is rethrown.
-void scan_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
-                const ScanOptions& options = {});
+/// What a scan hands on for one file (or one folder that could not be listed): its index
+/// and its records.
+using RecordsOf = std::function<void(std::size_t index, std::vector<Hit>& hits)>;
 
-/// scan_files over paths held as plain bytes (see gather_py_paths).
-void scan_files(const std::vector<std::string>& files, unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
-                const ScanOptions& options = {});
-
-/// scan_files, with each folder of unlisted given as one "read-error" record (its reason) in
-/// its place among the files: on_folder(k, hits) for unlisted[k] is called just before the
-/// call for files[unlisted[k].before] (after the last file when that is files.size()).
-void scan_files(const std::vector<std::string>& files, const std::vector<UnlistedFolder>& unlisted,
-                unsigned jobs,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_file,
-                const std::function<void(std::size_t index, std::vector<Hit>& hits)>& on_folder,
-                const ScanOptions& options = {});
+/// scan_file of every file (paths held as plain bytes, as collect_py_files gives them) on
+/// `jobs` threads; on_file(i, hits) is called on the calling thread for files[i] in list
+/// order, so the output of any number of jobs is the same: once per file, or, when one job
+/// scans (jobs 1 or a single file), several times in a row for a file with many records, each
+/// time with the next part of them. Only a few files (WINDOW_PER_JOB × jobs) are in flight at
+/// once. Each folder of unlisted is given as one "read-error" record (its reason) in its place
+/// among the files: on_folder(k, hits) for unlisted[k] is called just before the call for
+/// files[unlisted[k].before] (after the last file when that is files.size()). An exception from
+/// on_file or on_folder stops the scan and is rethrown.
+void scan_files(const std::vector<std::string>& files, unsigned jobs, const RecordsOf& on_file,
+                const ScanOptions& options = {}, const std::vector<UnlistedFolder>& unlisted = {},
+                const RecordsOf& on_folder = {});
 
 /// The files to repair from the entries picked (those with a "fixable" row): their indexes,
 /// sorted by byte comparison of path_of(index), each path once, and each file (the same
@@ -80,15 +73,11 @@ struct FixOutcome {
   std::string error;  // when failed: what happened, naming the file
 };
 
-/// repair_file of every file on `jobs` threads, with on_file(i, outcome) called on the calling
-/// thread in list order. A failure of one file is its outcome; the others go on. A file
-/// reached again (by another path, a link or a hard link: the same device and inode) is
-/// repaired only the first time; its later entries get an outcome of 0 literals.
-void fix_files(const std::vector<std::filesystem::path>& files, unsigned jobs,
-               const FixOptions& options,
-               const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);
-
-/// fix_files over paths held as plain bytes, with options_of(i) the options for files[i].
+/// repair_file of every file (paths held as plain bytes) on `jobs` threads, files[i] with the
+/// options options_of(i), with on_file(i, outcome) called on the calling thread in list order. A
+/// failure of one file is its outcome; the others go on. A file reached again (by another path, a
+/// link or a hard link: the same device and inode) is repaired only the first time; its later
+/// entries get an outcome of 0 literals.
 void fix_files(const std::vector<std::string>& files, unsigned jobs,
                const std::function<FixOptions(std::size_t index)>& options_of,
                const std::function<void(std::size_t index, FixOutcome& outcome)>& on_file);

@@ -78,7 +78,7 @@ TEST(ScanFiles, HandsOnEveryRecordInOrderInPartsOrWhole) {
   for (int i = 0; i < 10000; ++i) many += "'''\\d'''\n";
   testing::write_bytes(dir / "many.py", many);
   testing::write_bytes(dir / "none.py", "x = 1\n");
-  const std::vector<std::filesystem::path> files{dir / "many.py", dir / "none.py"};
+  const std::vector<std::string> files{(dir / "many.py").native(), (dir / "none.py").native()};
   for (const unsigned jobs : {1u, 2u}) {
     std::vector<std::size_t> calls;
     std::size_t records = 0, last_line = 0;

@@ -154,11 +154,13 @@ TEST(FullDisk, AFileSizeLimitFailsThatFileAndTheRunGoesOn) {
     const rlimit rl{big.size(), big.size()};
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) throw std::runtime_error("setrlimit failed");
     std::string out;
-    fix_files(std::vector<fs::path>{tree / "big.py", tree / "small.py"}, 2, FixOptions{},
-              [&](std::size_t, FixOutcome& outcome) {
-                out += outcome.failed ? outcome.error : std::to_string(outcome.fixed);
-                out += "\n";
-              });
+    fix_files(
+        std::vector<std::string>{(tree / "big.py").native(), (tree / "small.py").native()}, 2,
+        [](std::size_t) { return FixOptions{}; },
+        [&](std::size_t, FixOutcome& outcome) {
+          out += outcome.failed ? outcome.error : std::to_string(outcome.fixed);
+          out += "\n";
+        });
     return out;
   });
   EXPECT_EQ(seen, "cannot write " + (tree / "big.py").native() + ": File too large\n1\n");

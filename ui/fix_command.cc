@@ -14,15 +14,15 @@ namespace {
 constexpr std::size_t MAX_LISTED_FAILURES = 20;
 
 // The distinct files of the "fixable" rows, sorted by byte comparison of their paths.
-std::vector<std::filesystem::path> fix_targets(const std::vector<ResultRow>& results) {
+std::vector<std::string> fix_targets(const std::vector<ResultRow>& results) {
   std::vector<std::size_t> picked;
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (results[i].status == STATUS_FIXABLE) picked.push_back(i);
   }
-  std::vector<std::filesystem::path> paths;
+  std::vector<std::string> paths;
   auto path_of = [&](std::size_t i) -> const std::string& { return results[i].file.native(); };
   for (const std::size_t i : distinct_files(std::move(picked), path_of)) {
-    paths.push_back(results[i].file);
+    paths.push_back(results[i].file.native());
   }
   return paths;
 }
@@ -43,8 +43,7 @@ std::string failure_detail(const std::vector<std::string>& failures) {
 
 // Asks once, repairs targets with options (folder set to the scanned folder), rescans and
 // shows the summary: the steps Fix and the row window's Escape Invalid share.
-void fix_and_report(Gui& gui, const std::vector<std::filesystem::path>& targets,
-                    FixOptions options) {
+void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOptions options) {
   const std::string title(MESSAGE_TITLE);
   if (!gui.dialogs.ask_yes_no(title, "Fix " + std::to_string(targets.size()) +
                                          " file(s)?\n\n.bak backups will be created.")) {
@@ -59,12 +58,14 @@ void fix_and_report(Gui& gui, const std::vector<std::filesystem::path>& targets,
     ProgressLine progress(gui);  // the rescan writes the status line that stays
     progress.show_count("Fixing", 0, targets.size());
     options.root = gui.scanned_root;
-    fix_files(targets, 1, options, [&](std::size_t index, FixOutcome& outcome) {
-      progress.show_count("Fixing", index + 1, targets.size());
-      total += outcome.fixed;
-      escaped += outcome.escaped;
-      if (outcome.failed) failures.push_back(std::move(outcome.error));
-    });
+    fix_files(
+        targets, 1, [&](std::size_t) { return options; },
+        [&](std::size_t index, FixOutcome& outcome) {
+          progress.show_count("Fixing", index + 1, targets.size());
+          total += outcome.fixed;
+          escaped += outcome.escaped;
+          if (outcome.failed) failures.push_back(std::move(outcome.error));
+        });
   }
 
   do_scan(gui);
@@ -87,7 +88,7 @@ void fix_and_report(Gui& gui, const std::vector<std::filesystem::path>& targets,
 }  // namespace
 
 void do_fix(Gui& gui) {
-  const std::vector<std::filesystem::path> targets = fix_targets(gui.results);
+  const std::vector<std::string> targets = fix_targets(gui.results);
   if (targets.empty()) {
     gui.dialogs.show_info(std::string(MESSAGE_TITLE), "No fixable files found.");
     return;
@@ -98,7 +99,7 @@ void do_fix(Gui& gui) {
 void do_escape_invalid(Gui& gui, std::size_t result) {
   FixOptions options;
   options.escape_invalid = true;
-  fix_and_report(gui, {gui.results.at(result).file}, options);
+  fix_and_report(gui, {gui.results.at(result).file.native()}, options);
 }
 
 }  // namespace ostrivane

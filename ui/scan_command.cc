@@ -100,15 +100,15 @@ void do_scan(Gui& gui) {
     }
   };
   scan_files(
-      found.files, found.unlisted, 1,
+      found.files, 1,
       [&](std::size_t index, std::vector<Hit>& hits) {
         progress.show_count("Scanning", index + 1, found.files.size());
         add_rows(found.files[index], hits);
       },
+      ScanOptions{.noqa = false, .roots = {gui.scanned_root}, .details = false}, found.unlisted,
       [&](std::size_t index, std::vector<Hit>& hits) {
         add_rows(found.unlisted[index].path, hits);
-      },
-      ScanOptions{.noqa = false, .roots = {gui.scanned_root}, .details = false});
+      });
   gui.last_scan = std::move(scan);
   filter_results(gui);  // in the order of the heading last clicked
 
