@@ -22,8 +22,7 @@ namespace {
 // Records handed on at once when a file is scanned on the calling thread.
 constexpr std::size_t HITS_PER_PART = 4096;
 
-template <class Paths>
-void scan_list(const Paths& files, unsigned jobs,
+void scan_list(const std::vector<std::string>& files, unsigned jobs,
                const std::function<void(std::size_t, std::vector<Hit>&)>& on_file,
                const ScanOptions& options) {
   if (jobs <= 1 || files.size() <= 1) {
@@ -52,15 +51,7 @@ void scan_list(const Paths& files, unsigned jobs,
       files.size(), jobs, [&](std::size_t i) { return scan_file(files[i], options); }, on_file);
 }
 
-// Where a file's links end: device and inode.
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-  bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
-};
-
-template <class Paths>
-std::vector<bool> repeated_in(const Paths& files) {
+std::vector<bool> repeated_in(const std::vector<std::string>& files) {
   std::vector<bool> repeated(files.size(), false);
   std::set<FileId> seen;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -71,8 +62,7 @@ std::vector<bool> repeated_in(const Paths& files) {
   return repeated;
 }
 
-template <class Paths>
-void fix_list(const Paths& files, unsigned jobs,
+void fix_list(const std::vector<std::string>& files, unsigned jobs,
               const std::function<FixOptions(std::size_t)>& options_of,
               const std::function<void(std::size_t, FixOutcome&)>& on_file) {
   // Decided before any job starts, so that two jobs never repair one file.
