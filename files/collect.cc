@@ -146,9 +146,7 @@ void collect_flat(DIR* top, const std::string& folder, PyFiles& found) {
         }
         return false;
       },
-      [&](const std::string& path, int error) {
-        throw FileError("cannot list " + display_path(path) + ": " + errno_text(error));
-      });
+      [&](const std::string& path, int error) { fail("cannot list", path, error); });
 }
 
 }  // namespace
@@ -164,7 +162,7 @@ PyFiles collect_py_files(int dir, const std::string& folder, bool recurse) {
   std::vector<std::string>& files = found.files;
   DIR* top = open_listing(dir, ".", 0);
   if (top == nullptr) {
-    if (!recurse) throw FileError("cannot list " + display_path(folder) + ": " + errno_text(errno));
+    if (!recurse) fail("cannot list", folder, errno);
     add_unlisted(found, folder, errno);
   } else if (recurse) {
     collect_tree(top, folder, found);

@@ -264,14 +264,14 @@ std::optional<std::string> capability_of(int fd) {
 void check_keepable(const FileSite& site, const FileRead& read, int out,
                     const std::optional<std::string>& capability) {
   if ((read.st.st_mode & 06000) != 0 && ::fchmod(out, read.st.st_mode & 07777) != 0) {
-    throw FileError("cannot fix " + display_path(site.shown) +
-                    ": its set-user-ID or set-group-ID bit would be lost (" + errno_text(errno) +
-                    ")");
+    const int error = errno;
+    fail("cannot fix", site.shown,
+         "its set-user-ID or set-group-ID bit would be lost (" + errno_text(error) + ")", error);
   }
   if (capability && ::fsetxattr(out, CAPABILITY, capability->data(), capability->size(), 0) != 0) {
-    throw FileError("cannot fix " + display_path(site.shown) +
-                    ": its security.capability attribute would be lost (" + errno_text(errno) +
-                    ")");
+    const int error = errno;
+    fail("cannot fix", site.shown,
+         "its security.capability attribute would be lost (" + errno_text(error) + ")", error);
   }
 }
 
@@ -302,17 +302,16 @@ class RecoveryCopy {
     Fd fd(
         ::openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
-      if (errno == EEXIST) check_no_recovery_copy(site);
-      throw FileError("cannot fix " + display_path(site.shown) +
-                      ": its recovery copy cannot be written (" + errno_text(errno) + ")");
+      const int error = errno;
+      if (error == EEXIST) check_no_recovery_copy(site);
+      fail_unwritable(site, error);
     }
     created_ = true;
     if (!write_all_at(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
       const int error = errno;
       ::unlinkat(dir_, name_.c_str(), 0);
       created_ = false;
-      throw FileError("cannot fix " + display_path(site.shown) +
-                      ": its recovery copy cannot be written (" + errno_text(error) + ")");
+      fail_unwritable(site, error);
     }
     sync_folder(dir_);
   }
@@ -325,6 +324,11 @@ class RecoveryCopy {
   }
 
  private:
+  [[noreturn]] static void fail_unwritable(const FileSite& site, int error) {
+    fail("cannot fix", site.shown,
+         "its recovery copy cannot be written (" + errno_text(error) + ")", error);
+  }
+
   int dir_;
   std::string name_;
   bool created_ = false;
@@ -510,9 +514,9 @@ std::optional<Beneath> resolve_beneath(const FolderRoot& root, std::string_view 
 
 [[noreturn]] void fail_outside(const fs::path& path, const fs::path& folder) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  throw FileError("cannot fix " + display_path(path) + ": it leads to " +
-                  display_path(real ? fs::path(real.get()) : path) + ", outside the folder " +
-                  display_path(folder));
+  fail("cannot fix", path,
+       "it leads to " + display_path(real ? fs::path(real.get()) : path) + ", outside the folder " +
+           display_path(folder));
 }
 
 FileSite locate_beneath(const fs::path& path, const FolderRoot& root) {
@@ -588,7 +592,7 @@ FileRead read_site(const FileSite& site, RepairLock lock) {
   }
   if (S_ISLNK(by_name.st_mode)) throw ChangedError(site.shown);
   if (!S_ISREG(by_name.st_mode)) {
-    throw FileError("cannot read " + display_path(site.shown) + ": not a regular file");
+    fail("cannot read", site.shown, "not a regular file");
   }
   // O_NONBLOCK: should the name have become a FIFO meanwhile, the open does not wait.
   read.fd = Fd(::openat(site.dir.get(), site.name.c_str(),
@@ -603,13 +607,13 @@ FileRead read_site(const FileSite& site, RepairLock lock) {
     throw ChangedError(site.shown);
   }
   if (is_mount_point(site.dir.get(), read.fd.get(), before)) {
-    throw FileError("cannot fix " + display_path(site.shown) + ": a file system is mounted on it");
+    fail("cannot fix", site.shown, "a file system is mounted on it");
   }
   // Held until the repair ends, so that another run cannot read the file meanwhile and put a
   // backup of its own in place, or repair it a second time.
   if (lock == RepairLock::exclusive && ::flock(read.fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
-      throw FileError("cannot fix " + display_path(site.shown) + ": being repaired by another run");
+      fail("cannot fix", site.shown, "being repaired by another run");
     }
     fail("cannot read", site.shown, errno);
   }

@@ -266,7 +266,7 @@ FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
   try {
     return plan_bytes(bytes, options);
   } catch (const NotRepairableError& e) {
-    throw FileError("cannot fix " + display_path(path) + ": " + e.what());
+    fail("cannot fix", path, e.what());
   }
 }
 
@@ -280,10 +280,10 @@ void check_links_inside(const FileSite& site, const FileRead& read) {
   if (site.root == nullptr || read.st.st_nlink <= 1) return;
   const std::size_t found = site.root->names_below({read.st.st_dev, read.st.st_ino});
   if (found >= read.st.st_nlink) return;
-  throw FileError("cannot fix " + display_path(site.shown) + ": it has " +
-                  std::to_string(read.st.st_nlink) + " hard links, and only " +
-                  std::to_string(found) + " of them were found in the folder " +
-                  display_path(site.root->path));
+  fail("cannot fix", site.shown,
+       "it has " + std::to_string(read.st.st_nlink) + " hard links, and only " +
+           std::to_string(found) + " of them were found in the folder " +
+           display_path(site.root->path));
 }
 
 }  // namespace
