@@ -134,7 +134,6 @@ struct Walk {
   EscapeReport escapes;  // reused from literal to literal
 
   bool collecting = false;
-  std::size_t depth = 0;
   Token fstring_start{};
   std::string fstring_prefix;
   std::size_t fstring_quote_index = 0;
@@ -142,7 +141,9 @@ struct Walk {
   Range tail{0, 0};                 // the section right before the closing quotes, if any
   std::size_t collected_frame = 0;  // the frame of the f-string being collected
   std::vector<Range> raw_nested;    // raw literals inside its replacement fields
-  std::vector<std::pair<std::size_t, bool>> nested_fstrings;  // open ones: start, raw
+  // The f-strings open inside it (its nesting depth is one more): where each starts, and
+  // whether it is raw.
+  std::vector<std::pair<std::size_t, bool>> nested_fstrings;
 
   SourceView view(const Range& r) const { return src.substr(r.start, r.end - r.start); }
 
@@ -357,7 +358,6 @@ struct Walk {
     } else if (token.kind == TokenKind::FSTRING_START) {
       if (auto start = split_string_start(token_text(src, token))) {
         collecting = true;
-        depth = 1;
         collected_frame = frames.size() - 1;
         raw_nested.clear();
         nested_fstrings.clear();
@@ -391,7 +391,7 @@ struct Walk {
   void collect(const Token& token) {
     switch (token.kind) {
       case TokenKind::FSTRING_MIDDLE:
-        if (depth == 1) {
+        if (nested_fstrings.empty()) {
           // Text of the f-string itself, or of a format spec of one of its fields.
           const bool spec = !frames.empty() && frames.back().field;
           sections.push_back(
@@ -404,22 +404,19 @@ struct Walk {
         if (is_raw(token)) raw_nested.push_back(Range{token.start, token.end});
         break;
       case TokenKind::FSTRING_START:
-        ++depth;
         nested_fstrings.emplace_back(token.start, is_raw(token));
         break;
       case TokenKind::FSTRING_END:
-        if (depth > 1 && !nested_fstrings.empty()) {
-          if (nested_fstrings.back().second) {
-            raw_nested.push_back(Range{nested_fstrings.back().first, token.end});
-          }
-          nested_fstrings.pop_back();
-        }
-        if (--depth == 0) {
+        if (nested_fstrings.empty()) {
           collecting = false;
           report(fstring_start, token.end, token.line, fstring_prefix, fstring_quote_index,
                  sections.data(), sections.size(), tail, true);
           return;
         }
+        if (nested_fstrings.back().second) {
+          raw_nested.push_back(Range{nested_fstrings.back().first, token.end});
+        }
+        nested_fstrings.pop_back();
         break;
       default:
         break;
