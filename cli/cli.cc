@@ -79,20 +79,27 @@ std::vector<ExcludeList> excludes_for(const CliOptions& options, const std::stri
 }
 
 // Whether a file is excluded: --exclude patterns match the path as given, a configuration's
-// patterns the real path (real_folder and the part of the path below folder), since its place
-// is that of the folder the kernel resolves.
-bool excluded(const std::vector<ExcludeList>& lists, std::string_view file, std::string_view folder,
-              std::string_view real_folder) {
+// patterns its real path (when known), since the configuration's place is that of the folder
+// the kernel resolves.
+bool excluded(const std::vector<ExcludeList>& lists, std::string_view file,
+              std::string_view real_file) {
   return std::any_of(lists.begin(), lists.end(), [&](const ExcludeList& list) {
-    if (list.base.empty() || real_folder.empty()) return is_excluded(list, file);
-    const std::string_view below = path_in_folder(file, folder);
-    if (below.size() == file.size()) return is_excluded(list, real_folder);
-    return is_excluded(list, std::string(real_folder) + "/" + std::string(below));
+    return is_excluded(list, list.base.empty() || real_file.empty() ? file : real_file);
   });
 }
 
+// The real path of a file or folder collected from folder: real_folder (the folder's real
+// path, "" when not known, which gives "") and the part of the path below folder.
+std::string real_path_below(std::string_view file, std::string_view folder,
+                            std::string_view real_folder) {
+  if (real_folder.empty()) return "";
+  const std::string_view below = path_in_folder(file, folder);
+  if (below.size() == file.size()) return std::string(real_folder);  // the folder itself
+  return std::string(real_folder) + "/" + std::string(below);
+}
+
 // The real path of the folder a file PATH stands in (its own last link is not followed), or
-// the PATH as given when it cannot be resolved.
+// "" when it cannot be resolved.
 std::string real_folder_of_file(const std::string& arg) {
   const std::filesystem::path given(arg);
   const std::filesystem::path parent = given.has_parent_path() ? given.parent_path() : ".";
@@ -134,7 +141,8 @@ Targets collect_targets(const CliOptions& options) {
     }
     const std::vector<ExcludeList>& excludes = found->second;
     const auto is_out = [&](std::string_view file, std::string_view folder) {
-      return excluded(excludes, file, folder, real_folder);
+      return !excludes.empty() &&
+             excluded(excludes, file, real_path_below(file, folder, real_folder));
     };
     targets.roots.push_back(root);
     if (S_ISDIR(st.st_mode)) {
@@ -165,7 +173,7 @@ Targets collect_targets(const CliOptions& options) {
     } else if (S_ISREG(st.st_mode)) {
       targets.folders.emplace_back();
       const std::string name = std::filesystem::path(arg).filename().native();
-      if (!excluded(excludes, arg, "", real_folder.empty() ? "" : real_folder + "/" + name)) {
+      if (!excluded(excludes, arg, real_folder.empty() ? "" : real_folder + "/" + name)) {
         targets.add(arg, origin);
       }
     } else {
@@ -268,8 +276,13 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets,
           if (hit.status == STATUS_FIXABLE ||
               (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
                !hit.lexical_failure)) {
-            // A file's records may come in several parts: each file is picked once.
-            if (picked.empty() || picked.back() != i) picked.push_back(i);
+            // A file's records may come in several parts: each file is picked once. One with a
+            // recovery copy beside it is left as it is (run_fix names it).
+            const auto& with_copy = targets.with_recovery_copy;
+            if ((picked.empty() || picked.back() != i) &&
+                !std::binary_search(with_copy.begin(), with_copy.end(), targets.files[i])) {
+              picked.push_back(i);
+            }
             break;
           }
         }
@@ -285,15 +298,22 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets,
   return distinct;
 }
 
-// The options for file i: a file found in a folder PATH is repaired only while it, and the
-// name it was found by, lie inside that folder; a file PATH was chosen by name and may lead
-// anywhere. With --escape-invalid the invalid escapes of "review" literals are doubled too.
-FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_t i) {
+// The repair the command line asks for: with --escape-invalid the invalid escapes of "review"
+// literals are doubled too.
+FixOptions fix_options(const CliOptions& cli) {
   FixOptions options;
-  options.root = targets.roots[targets.origins[i]];
   options.noqa = cli.noqa;
   options.backup = cli.backup;
   options.escape_invalid = cli.escape_invalid;
+  return options;
+}
+
+// The options for file i: a file found in a folder PATH is repaired only while it, and the
+// name it was found by, lie inside that folder; a file PATH was chosen by name and may lead
+// anywhere.
+FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_t i) {
+  FixOptions options = fix_options(cli);
+  options.root = targets.roots[targets.origins[i]];
   return options;
 }
 
@@ -307,7 +327,7 @@ void write_left_alone(std::ostream& err, std::string_view rel, const std::vector
 int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out,
             std::ostream& err) {
   std::vector<std::string> unreadable;
-  Targets fixable = fixable_targets(options, targets, unreadable);
+  const Targets fixable = fixable_targets(options, targets, unreadable);
   std::size_t total = 0;
   std::size_t escaped = 0;
   // A file that cannot be read may hold a literal to repair: it is named and counts as failed.
@@ -321,17 +341,6 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
         << "\n";
   }
   failed += with_copy.size();
-  if (!with_copy.empty()) {
-    Targets kept;
-    kept.folders = fixable.folders;
-    kept.roots = fixable.roots;
-    for (std::size_t i = 0; i < fixable.files.size(); ++i) {
-      if (!std::binary_search(with_copy.begin(), with_copy.end(), fixable.files[i])) {
-        kept.add(fixable.files[i], fixable.origins[i]);
-      }
-    }
-    fixable = std::move(kept);
-  }
   // A folder that could not be listed holds files that were neither scanned nor repaired.
   for (const UnlistedFolder& folder : targets.unlisted) {
     err << PROGRAM << ": " << folder.reason << "\n";
@@ -400,7 +409,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     return EXIT_REPORTED;
   }
   const bool skip =
-      !options.stdin_filename.empty() && excluded(excludes_for(options, name), name, "", "");
+      !options.stdin_filename.empty() && excluded(excludes_for(options, name), name, "");
   if (options.command == Command::scan) {
     ScanCounts counts;
     std::size_t rows = 0;
@@ -421,10 +430,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     std::string failure;
     try {
       // The same repair as a file's: line ends and everything else stay as they are.
-      FixOptions fix;
-      fix.noqa = options.noqa;
-      fix.escape_invalid = options.escape_invalid;
-      FixPlan plan = plan_bytes(bytes, fix);
+      FixPlan plan = plan_bytes(bytes, fix_options(options));
       fixed = plan.counts.raw_prefix;
       escaped = plan.counts.escaped;
       write_left_alone(err, name, plan.left_alone);
