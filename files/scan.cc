@@ -122,9 +122,10 @@ std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
                             const ScanOptions& options) {
   try {
     const SourceEncoding encoding = source_encoding(bytes);
+    const std::string decoded = encoding.utf8 ? std::string() : decode_source(bytes, encoding);
     std::vector<Hit> hits;
     find_triple_strings(
-        source_from_bytes(encoding.utf8 ? std::string(bytes) : decode_source(bytes, encoding)),
+        source_from_bytes(encoding.utf8 ? bytes : std::string_view(decoded)),
         [&](Hit& hit, EscapeRepair&) {
           hold_back_if_unrepairable(hit, encoding);
           hits.push_back(std::move(hit));
