@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_site.h"
+#include "files/folder_root.h"
 #include "ui/dialogs.h"
 
 namespace ostrivane {
