@@ -727,9 +727,7 @@ void replace_content(const FileSite& site, const FileRead& read, std::string_vie
     // Without a copy that keeps everything (no room for a temporary name in a folder this
     // user cannot write, an owner it cannot give), the file is rewritten in place. The
     // metadata follows the content, since a write clears set-ID bits and capabilities.
-    if (!temp.name.empty()) {
-      if (!temp.write(repaired)) fail("cannot write", site.shown, errno);
-    }
+    if (!temp.name.empty() && !temp.write(repaired)) fail("cannot write", site.shown, errno);
     if (!temp.name.empty() && copy_all_metadata(read, temp.fd.get())) {
       if (!temp.finish()) fail("cannot write", site.shown, errno);
       last_check();
