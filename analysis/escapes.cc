@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "analysis/hit.h"
+#include "analysis/string_token.h"
 #include "analysis/unicode_names.h"
 #include "analysis/utf8.h"
 
@@ -39,11 +40,6 @@ bool hex_run(SourceView text, std::size_t from, std::size_t count) {
   if (text.size() < from + count) return false;
   return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
                      text.begin() + static_cast<std::ptrdiff_t>(from + count), is_hex);
-}
-
-bool has_letter(std::string_view prefix, char lower) {
-  return std::any_of(prefix.begin(), prefix.end(),
-                     [lower](char c) { return c == lower || c == lower - ('a' - 'A'); });
 }
 
 }  // namespace
@@ -103,8 +99,8 @@ bool contains_valid_escape(SourceView text) {
 
 Verdict analyze_sections(std::string_view prefix, const std::vector<Section>& sections,
                          SourceView tail) {
-  if (has_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
-  if (has_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
+  if (has_prefix_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
+  if (has_prefix_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
   const auto has_backslash = [](const Section& s) { return s.text.find('\\') != SourceView::npos; };
   if (std::none_of(sections.begin(), sections.end(), has_backslash)) {
     return {STATUS_SKIP, REASON_NO_BACKSLASH};
@@ -261,8 +257,8 @@ std::string_view escape_refusal(const EscapeReport& report) {
 }
 
 Verdict analyze_body(std::string_view prefix, SourceView body) {
-  if (has_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
-  if (has_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
+  if (has_prefix_letter(prefix, 'r')) return {STATUS_SKIP, REASON_RAW};
+  if (has_prefix_letter(prefix, 'b')) return {STATUS_REVIEW, REASON_BYTES};
   if (body.find('\\') == SourceView::npos) return {STATUS_SKIP, REASON_NO_BACKSLASH};
   if (has_odd_trailing_backslashes(body)) return {STATUS_REVIEW, REASON_ODD_TRAILING};
   if (contains_valid_escape(body)) return {STATUS_REVIEW, REASON_VALID_ESCAPES};

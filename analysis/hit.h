@@ -1,10 +1,11 @@
-// The hit record: one triple-quoted literal (or one failure) that a scan reports.
+// The records a scan reports: one literal (or one failure), and how its escapes can be repaired.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrivane {
 
@@ -38,6 +39,28 @@ struct Hit {
            byte_index == o.byte_index && prefix == o.prefix && status == o.status &&
            reason == o.reason && warns == o.warns && lexical_failure == o.lexical_failure;
   }
+};
+
+/// One backslash sequence of a literal, [start, end) in bytes of its text; valid is false
+/// when CPython 3.12 reports it (an invalid escape, an octal escape above \377, a SyntaxError).
+struct EscapeMark {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool valid = false;
+  bool operator==(const EscapeMark&) const = default;
+};
+
+/// How a reported literal's invalid escapes can be repaired by doubling their backslashes, and,
+/// when details are asked for, where the literal lies and how each of its escapes reads.
+struct EscapeRepair {
+  std::vector<std::size_t> backslashes;  // byte offsets of the text, ascending, to be doubled
+  std::string_view refusal;              // why a "review" literal that warns is left alone
+  // With details only: [start, end) in bytes, from its first prefix letter to after its closing
+  // quotes, and every backslash sequence of its sections (fields' text and format specs
+  // included) in reading order.
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<EscapeMark> marks;
 };
 
 /// Gives the hit a reason of its own (a failure's text); reason then views it.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/finder_oracles.h"
 #include "analysis/string_finder.h"
 
 namespace ostrivane {
@@ -46,8 +47,9 @@ std::string reported_lines(std::string_view source) {
     lines += std::to_string(hit.line) + " ";
   }
   std::string streamed;
-  find_triple_strings(
-      src, [&](Hit& hit, EscapeRepair&) { streamed += std::to_string(hit.line) + " "; }, true);
+  find_triple_strings(src,
+                      [&](Hit& hit, EscapeRepair&) { streamed += std::to_string(hit.line) + " "; },
+                      {.noqa = true});
   EXPECT_EQ(streamed, lines) << source;
   return lines;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/finder_oracles.h"
 #include "analysis/token.h"
 
 namespace ostrivane {
@@ -116,7 +117,7 @@ TEST(FindTripleStrings, ReadsFStringsAsWrittenAndTemplatePrefixes) {
 
 TEST(FindTripleStrings, WarnsAndEscapeRepairsFollowEachLiteral) {
   std::vector<EscapeRepair> repairs;
-  const auto hits = find_triple_strings(
+  const auto hits = find_with_repairs(
       "a = '''\\d\\n'''\nb = '''\\n'''\nc = '''\\d'''\nd = '''\\400\\n'''\n"
       "e = f'''{x}\\w\\n'''\nf = f\"{'''\\d\\n'''=}\"\n",
       repairs);
@@ -135,12 +136,12 @@ TEST(FindTripleStrings, WarnsAndEscapeRepairsFollowEachLiteral) {
   EXPECT_TRUE(repairs[5].backslashes.empty());
 
   // Python 3.12 cannot see a template string's fields: a doubled backslash could land in one.
-  find_triple_strings("t'''{'\\d'=}\\n'''", repairs);
+  find_with_repairs("t'''{'\\d'=}\\n'''", repairs);
   ASSERT_EQ(repairs.size(), 1u);
   EXPECT_TRUE(repairs[0].backslashes.empty());
   EXPECT_TRUE(repairs[0].refusal.starts_with("A template string"));
 
-  const auto failed = find_triple_strings("x = '''\\d", repairs);
+  const auto failed = find_with_repairs("x = '''\\d", repairs);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_TRUE(failed[0].lexical_failure);
   EXPECT_FALSE(failed[0].warns);
@@ -179,7 +180,7 @@ TEST(FindTripleStrings, StreamsManyRecordsButNeverBeforeAFailure) {
   std::string text;
   for (std::size_t i = 0; i < HELD_HITS + 10; ++i) text += "'''\\d'''\n";
   std::vector<Hit> given;
-  find_triple_strings(text, [&](Hit& hit) { given.push_back(hit); });
+  find_triple_strings(text, [&](Hit& hit, EscapeRepair&) { given.push_back(hit); });
   ASSERT_EQ(given.size(), HELD_HITS + 10);
   EXPECT_EQ(given.back().line, HELD_HITS + 10);
   EXPECT_EQ(given.back().index, (HELD_HITS + 9) * 9);
@@ -190,12 +191,13 @@ TEST(FindTripleStrings, StreamsManyRecordsButNeverBeforeAFailure) {
   for (std::size_t i = 0; i < HELD_HITS + 10; ++i) field += "'''\\d''',";
   field += "}\"\n";
   given.clear();
-  find_triple_strings(field, [&](Hit& hit) { given.push_back(hit); });
+  find_triple_strings(field, [&](Hit& hit, EscapeRepair&) { given.push_back(hit); });
   ASSERT_EQ(given.size(), HELD_HITS + 10);
   EXPECT_EQ(given, find_triple_strings(field));
 
   given.clear();
-  find_triple_strings(text + "'''never closed\n", [&](Hit& hit) { given.push_back(hit); });
+  find_triple_strings(text + "'''never closed\n",
+                      [&](Hit& hit, EscapeRepair&) { given.push_back(hit); });
   ASSERT_EQ(given.size(), 1u);
   EXPECT_EQ(given[0].reason,
             "Tokenizer reported a possible unclosed string: EOF in multi-line string");
@@ -203,57 +205,6 @@ TEST(FindTripleStrings, StreamsManyRecordsButNeverBeforeAFailure) {
 
 TEST(FindTripleStrings, IndentationFailureEscapes) {
   EXPECT_THROW(find_triple_strings("if x:\n    a\n  b\n"), IndentationError);
-}
-
-// The finder takes positions from the tokens; make_hit derives them from the line table.
-TEST(MakeHit, AgreesWithTheFinderAndSkipsWhatNeedsNoChange) {
-  const std::string src = "x = 1\n  y = Rb'''\\d''' + U\"\"\"\\d\"\"\"\n";
-  const auto offsets = make_line_offsets(src);
-  const auto found = find_triple_strings(src);
-  ASSERT_EQ(found.size(), 1u);
-  const auto made = make_hit(src, offsets, {2, 19}, "U", 1, "\\d");
-  ASSERT_TRUE(made);
-  EXPECT_EQ(*made, found[0]);
-  EXPECT_EQ(made->col, 20u);
-  EXPECT_FALSE(make_hit(src, offsets, {2, 6}, "Rb", 2, "\\d"));
-  const auto fstring = make_hit(src, offsets, {1, 0}, "f", 1, "\\d", true);
-  ASSERT_TRUE(fstring);
-  EXPECT_EQ(fstring->reason, std::string(ADD_R) + " F-string literal sections were analyzed.");
-}
-
-TEST(SplitString, StartAndTokenParts) {
-  const auto start = split_string_start("Rb'''");
-  ASSERT_TRUE(start);
-  EXPECT_EQ(start->prefix, "Rb");
-  EXPECT_EQ(start->quote, "'''");
-  EXPECT_EQ(start->quote_index, 2u);
-  EXPECT_EQ(start->body_start, 5u);
-  EXPECT_FALSE(split_string_start("f'"));
-  EXPECT_FALSE(split_string_start("rb"));
-  EXPECT_FALSE(split_string_start("'a'"));
-  EXPECT_FALSE(split_string_start("x'''"));
-
-  const auto parts = split_string_token("u\"\"\"a\\d\"\"\"");
-  ASSERT_TRUE(parts);
-  EXPECT_EQ(parts->prefix, "u");
-  EXPECT_EQ(parts->body, "a\\d");
-  const auto empty = split_string_token("''''''");
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->body, "");
-  EXPECT_FALSE(split_string_token("'''a\"\"\""));
-  EXPECT_FALSE(split_string_token("'''"));
-}
-
-TEST(Positions, LineTableAndConversions) {
-  const std::string src = "ab\n\ncd\n";
-  EXPECT_EQ(make_line_offsets(src), (std::vector<std::size_t>{0, 3, 4, 7}));
-  EXPECT_EQ(make_line_offsets(""), (std::vector<std::size_t>{0}));
-  const auto offsets = make_line_offsets(src);
-  EXPECT_EQ(absolute_index(offsets, 3, 1), 5u);
-  EXPECT_EQ(absolute_index(offsets, 0, 2), 2u);
-  EXPECT_EQ(line_col_from_index(src, 0), (std::pair<std::size_t, std::size_t>{1, 0}));
-  EXPECT_EQ(line_col_from_index(src, 3), (std::pair<std::size_t, std::size_t>{2, 0}));
-  EXPECT_EQ(line_col_from_index(src, 5), (std::pair<std::size_t, std::size_t>{3, 1}));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ void BM_FindTripleStrings(benchmark::State& state) {
     records = 0;
     for (const ostrivane::SourceText& text : c.texts) {
       ostrivane::find_triple_strings(
-          text, [&](ostrivane::Hit&, ostrivane::EscapeRepair&) { ++records; }, true);
+          text, [&](ostrivane::Hit&, ostrivane::EscapeRepair&) { ++records; }, {.noqa = true});
     }
   }
   report_rate(state, c);

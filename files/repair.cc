@@ -186,27 +186,27 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
     edit.inserted.assign(inserted);
     on_edit(edit);
   };
-  find_triple_strings(
-      text,
-      [&](Hit& hit, EscapeRepair& repair) {
-        if (hit.status == STATUS_FIXABLE) {
-          const Edit change = edit_of(text, hit);
-          give(change.start, hit.byte_index, change.text);
-          ++counts.raw_prefix;
-        } else if (escape_invalid && !repair.backslashes.empty()) {
-          // A second backslash before the first keeps the value: "\d" is the two characters \d.
-          for (const std::size_t at : repair.backslashes) {
-            if (at >= text.size() || text[at] != '\\') {
-              throw std::out_of_range("escape repair position not at a backslash");
-            }
-            give(at, at, "\\");
-          }
-          ++counts.escaped;
-        } else if (escape_invalid && !repair.refusal.empty()) {
-          left_alone.push_back({hit.line, hit.col, repair.refusal});
-        }
-      },
-      options.noqa);
+  find_triple_strings(text,
+                      [&](Hit& hit, EscapeRepair& repair) {
+                        if (hit.status == STATUS_FIXABLE) {
+                          const Edit change = edit_of(text, hit);
+                          give(change.start, hit.byte_index, change.text);
+                          ++counts.raw_prefix;
+                        } else if (escape_invalid && !repair.backslashes.empty()) {
+                          // A second backslash before the first keeps the value: "\d" is the two
+                          // characters \d.
+                          for (const std::size_t at : repair.backslashes) {
+                            if (at >= text.size() || text[at] != '\\') {
+                              throw std::out_of_range("escape repair position not at a backslash");
+                            }
+                            give(at, at, "\\");
+                          }
+                          ++counts.escaped;
+                        } else if (escape_invalid && !repair.refusal.empty()) {
+                          left_alone.push_back({hit.line, hit.col, repair.refusal});
+                        }
+                      },
+                      {.noqa = options.noqa});
   return counts;
 }
 

@@ -59,14 +59,14 @@ std::optional<LiteralLook> look_at_literal(SourceView text, const SourceEncoding
                                            std::size_t line, std::size_t col) {
   std::optional<LiteralLook> found;
   try {
-    find_triple_strings(
-        text,
-        [&](Hit& hit, EscapeRepair& repair) {
-          if (found || hit.lexical_failure || hit.line != line || hit.col != col) return;
-          hold_back_if_unrepairable(hit, encoding);
-          found = LiteralLook{std::move(hit), std::move(repair)};
-        },
-        false, true);
+    find_triple_strings(text,
+                        [&](Hit& hit, EscapeRepair& repair) {
+                          if (found || hit.lexical_failure || hit.line != line || hit.col != col)
+                            return;
+                          hold_back_if_unrepairable(hit, encoding);
+                          found = LiteralLook{std::move(hit), std::move(repair)};
+                        },
+                        {.details = true});
   } catch (...) {
     return std::nullopt;  // the analysis failed: there is nothing to look at
   }
@@ -86,14 +86,13 @@ void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
   std::exception_ptr error;
   try {
     const SourceView text = read_for_scan(path, buffer, options);
-    find_triple_strings(
-        text,
-        [&](Hit& hit, EscapeRepair&) {
-          reported = true;
-          hold_back_if_unrepairable(hit, buffer.encoding);
-          on_hit(hit);
-        },
-        options.noqa);
+    find_triple_strings(text,
+                        [&](Hit& hit, EscapeRepair&) {
+                          reported = true;
+                          hold_back_if_unrepairable(hit, buffer.encoding);
+                          on_hit(hit);
+                        },
+                        {.noqa = options.noqa});
     return;
   } catch (...) {
     if (reported) throw;
@@ -124,13 +123,12 @@ std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
     const SourceEncoding encoding = source_encoding(bytes);
     const std::string decoded = encoding.utf8 ? std::string() : decode_source(bytes, encoding);
     std::vector<Hit> hits;
-    find_triple_strings(
-        source_from_bytes(encoding.utf8 ? bytes : std::string_view(decoded)),
-        [&](Hit& hit, EscapeRepair&) {
-          hold_back_if_unrepairable(hit, encoding);
-          hits.push_back(std::move(hit));
-        },
-        options.noqa);
+    find_triple_strings(source_from_bytes(encoding.utf8 ? bytes : std::string_view(decoded)),
+                        [&](Hit& hit, EscapeRepair&) {
+                          hold_back_if_unrepairable(hit, encoding);
+                          hits.push_back(std::move(hit));
+                        },
+                        {.noqa = options.noqa});
     return hits;
   } catch (const EncodingError& e) {
     return {read_error_hit("cannot read " + std::string(name) + ": " + e.what())};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/finder_oracles.h"
 #include "analysis/hit.h"
 #include "analysis/string_finder.h"
 #include "analysis/tokenizer.h"
@@ -182,7 +183,7 @@ void check_escape_repair(SourceView src) {
   std::vector<EscapeRepair> repairs;
   std::vector<Hit> hits;
   try {
-    hits = find_triple_strings(src, repairs);
+    hits = find_with_repairs(src, repairs);
   } catch (const IndentationError&) {
     return;
   }
@@ -209,7 +210,7 @@ void check_escape_repair(SourceView src) {
       fail("an escape repair changed token " + std::to_string(i), fixed);
   }
   std::vector<EscapeRepair> again;
-  find_triple_strings(fixed, again);
+  find_with_repairs(fixed, again);
   for (const EscapeRepair& r : again)
     if (!r.backslashes.empty()) fail("an escape repair left an invalid escape to repair", fixed);
 }
@@ -219,7 +220,7 @@ void check_escape_repair(SourceView src) {
 // every "fixable" repair made and every escape repair's backslashes doubled.
 void check_byte_repair(std::string_view bytes, SourceView src, const SourceEncoding& encoding) {
   std::vector<EscapeRepair> repairs;
-  const std::vector<Hit> hits = find_triple_strings(src, repairs);
+  const std::vector<Hit> hits = find_with_repairs(src, repairs);
   // Applied from the end backwards, so that each position is still that of the text as read.
   struct Change {
     std::size_t at;

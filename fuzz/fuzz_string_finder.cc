@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/finder_oracles.h"
 #include "analysis/hit.h"
 #include "analysis/string_finder.h"
+#include "analysis/string_token.h"
 #include "analysis/token.h"
 #include "analysis/utf8.h"
 #include "fuzz/fuzz_support.h"

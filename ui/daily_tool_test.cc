@@ -270,7 +270,8 @@ TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
 
 TEST_F(DailyToolTest, RowWindowOfAReviewRowMarksValidAndInvalidEscapesByPosition) {
   write_bytes(dir / "m.py", MIXED);
-  write_bytes(dir / "n.py", "x = 'open\n");  // the tokenizer rejects it
+  // The tokenizer rejects it; the line it fails on is found by bytes, past characters of two.
+  write_bytes(dir / "n.py", "s = '\xC3\xA9\xC3\xA9\xC3\xA9'\nt = 1\nx = 'open\n");
   fs::create_symlink(dir / "missing", dir / "o.py");
   scan(dir);
   ASSERT_EQ(gui.results.size(), 3u);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/string_finder.h"
 #include "analysis/utf8.h"
 #include "files/repair.h"
 #include "files/scan.h"
@@ -55,6 +54,17 @@ std::pair<std::size_t, std::size_t> whole_lines(SourceView text, std::size_t fro
   std::size_t end = text.find('\n', to > from ? to - 1 : from);
   if (end == SourceView::npos) end = text.size();
   return {begin, end};
+}
+
+// The byte offset where a line (from 1) starts, or nothing when the text has fewer lines.
+std::optional<std::size_t> line_start(SourceView text, std::size_t line) {
+  std::size_t at = 0;
+  for (std::size_t n = 1; n < line; ++n) {
+    at = text.find('\n', at);
+    if (at == SourceView::npos) return std::nullopt;
+    ++at;
+  }
+  return at;
 }
 
 // The lines [begin, end) as pieces, cut after MAX_SOURCE_LINES, with each mark tagged.
@@ -120,9 +130,8 @@ Look look_at(const ResultRow& row) {
       look_at_literal(text, buffer.encoding, row.line, row.col);
   if (!literal) {
     // The tokenizer's failure, or a file changed since the scan: show the line itself.
-    const std::vector<std::size_t> offsets = make_line_offsets(text);
-    if (row.line <= offsets.size()) {
-      const auto [begin, end] = whole_lines(text, offsets[row.line - 1], offsets[row.line - 1]);
+    if (const std::optional<std::size_t> start = line_start(text, row.line)) {
+      const auto [begin, end] = whole_lines(text, *start, *start);
       add_source(look, text, begin, end, {});
     }
     if (!row.lexical_failure) {
