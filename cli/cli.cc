@@ -148,7 +148,7 @@ Targets collect_targets(const CliOptions& options) {
     if (S_ISDIR(st.st_mode)) {
       PyFiles found;
       try {
-        found = collect_py_files(root->fd.get(), arg, options.recurse);
+        found = gather_py_files(root->fd.get(), arg, options.recurse);
       } catch (const FileError& e) {
         throw PathError(e.what());
       }

@@ -22,7 +22,7 @@ unsigned default_jobs();
 /// and its records.
 using RecordsOf = std::function<void(std::size_t index, std::vector<Hit>& hits)>;
 
-/// scan_file of every file (paths held as plain bytes, as collect_py_files gives them) on
+/// scan_file of every file (paths held as plain bytes, as gather_py_files gives them) on
 /// `jobs` threads; on_file(i, hits) is called on the calling thread for files[i] in list
 /// order, so the output of any number of jobs is the same: once per file, or, when one job
 /// scans (jobs 1 or a single file), several times in a row for a file with many records, each

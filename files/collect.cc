@@ -157,7 +157,7 @@ bool is_py_name(std::string_view name) {
   return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'y' || tail[2] == 'Y');
 }
 
-PyFiles collect_py_files(int dir, const std::string& folder, bool recurse) {
+PyFiles gather_py_files(int dir, const std::string& folder, bool recurse) {
   PyFiles found;
   std::vector<std::string>& files = found.files;
   DIR* top = open_listing(dir, ".", 0);
@@ -181,18 +181,6 @@ PyFiles collect_py_files(int dir, const std::string& folder, bool recurse) {
   return found;
 }
 
-PyFiles collect_py_files(const fs::path& folder, bool recurse) {
-  const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) {
-    const int error = errno;
-    if (!recurse) fail("cannot list", folder, error);
-    PyFiles found;
-    add_unlisted(found, folder.native(), error);
-    return found;
-  }
-  return collect_py_files(dir.get(), folder.native(), recurse);
-}
-
 std::map<FileId, std::size_t> count_linked_names(int dir) {
   std::map<FileId, std::size_t> names;
   DIR* top = open_listing(dir, ".", 0);
@@ -211,18 +199,6 @@ std::map<FileId, std::size_t> count_linked_names(int dir) {
       },
       [](const std::string&, int) {});
   return names;
-}
-
-std::vector<std::string> gather_py_paths(const fs::path& folder, bool recurse) {
-  return collect_py_files(folder, recurse).files;
-}
-
-std::vector<fs::path> gather_py_files(const fs::path& folder, bool recurse) {
-  std::vector<std::string> names = gather_py_paths(folder, recurse);
-  std::vector<fs::path> files;
-  files.reserve(names.size());
-  for (std::string& name : names) files.emplace_back(std::move(name));
-  return files;
 }
 
 std::string_view path_in_folder(std::string_view file, std::string_view folder) {

@@ -42,36 +42,25 @@ struct PyFiles {
   std::vector<std::string> with_recovery_copy;
 };
 
-/// collect_py_files of a folder opened once as dir (a FolderRoot's descriptor): the walk starts
-/// from dir, and every path starts with folder, the folder's text.
-PyFiles collect_py_files(int dir, const std::string& folder, bool recurse);
-
 /// For every regular file below the folder open as dir (at any depth, skipped folders
 /// included, links not followed) that has more than one hard link: how many of its names the
 /// walk found. Folders that cannot be listed are passed over.
 std::map<FileId, std::size_t> count_linked_names(int dir);
 
-/// The .py files of folder as gather_py_paths lists them, and in recursive mode every folder
-/// (the chosen one included) that could not be listed. The tree is walked by folder
-/// descriptors, each subfolder opened from its parent with O_NOFOLLOW, so files deeper than
-/// PATH_MAX are found too; a folder that cannot be opened because too many are open at once
-/// (a tree deeper than the descriptor limit) is one of the unlisted. Without recurse, a
-/// folder that cannot be listed throws FileError ("cannot list FOLDER: reason").
-PyFiles collect_py_files(const std::filesystem::path& folder, bool recurse);
-
-/// The .py files (name ends in ".py" in any case) of folder, or of its whole tree when recurse
-/// is set (skipping .git, .venv, .mypy_cache, .pytest_cache, dist, venv, build, __pycache__
-/// and never following links to folders), sorted by byte comparison of the full paths. Each
-/// path starts with folder's text unchanged. Recursive mode never fails and also lists
-/// entries that are not regular files (a FIFO or a dangling link named x.py), which a scan
-/// then reports as unreadable; without recurse only regular files (or links to them) are
-/// listed, and a folder that cannot be listed throws FileError.
-std::vector<std::filesystem::path> gather_py_files(const std::filesystem::path& folder,
-                                                   bool recurse);
-
-/// gather_py_files with each path as its plain bytes: a list about four times smaller for a
-/// big tree, since a std::filesystem::path also keeps a parsed copy of its components.
-std::vector<std::string> gather_py_paths(const std::filesystem::path& folder, bool recurse);
+/// The .py files (name ends in ".py" in any case) of the folder open as dir (a FolderRoot's
+/// descriptor), or of its whole tree when recurse is set (skipping .git, .venv, .mypy_cache,
+/// .pytest_cache, dist, venv, build, __pycache__ and never following links to folders), sorted
+/// by byte comparison of the full paths; each path starts with folder, the folder's text,
+/// unchanged. The tree is walked by folder descriptors, each subfolder opened from its parent
+/// with O_NOFOLLOW, so files deeper than PATH_MAX are found too.
+///
+/// Recursive mode never fails: every folder (the chosen one included) that could not be listed
+/// is one of the unlisted, a folder that cannot be opened because too many are open at once (a
+/// tree deeper than the descriptor limit) among them; it also lists entries that are not
+/// regular files (a FIFO or a dangling link named x.py), which a scan then reports as
+/// unreadable. Without recurse only regular files (or links to them) are listed, and a folder
+/// that cannot be listed throws FileError ("cannot list FOLDER: reason").
+PyFiles gather_py_files(int dir, const std::string& folder, bool recurse);
 
 /// True when name, lower-cased, ends with ".py".
 bool is_py_name(std::string_view name);

@@ -11,6 +11,7 @@ namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::py_files_of;
 using testing::TempDir;
 using testing::write_bytes;
 
@@ -47,42 +48,34 @@ class GatherPyFiles : public ::testing::Test {
 };
 
 TEST_F(GatherPyFiles, RecursiveSkipsIgnoredFoldersAndLinkedFolders) {
-  EXPECT_EQ(relative(gather_py_files(dir.path(), true), dir.path()),
+  EXPECT_EQ(relative(py_files_of(dir.path(), true), dir.path()),
             (std::vector<std::string>{"/Build/kept.py", "/UPPER.PY", "/Z.py", "/a.py", "/b.py",
                                       "/dangling.py", "/link_to_file.py", "/mixed.Py", "/pipe.py",
                                       "/pkg/deep/leaf.py", "/pkg/mod.py", "/proj/app.py"}));
 }
 
-TEST_F(GatherPyFiles, PlainPathsAreTheSameList) {
-  for (const bool recurse : {true, false}) {
-    const std::vector<fs::path> files = gather_py_files(dir.path(), recurse);
-    const std::vector<std::string> paths = gather_py_paths(dir.path(), recurse);
-    EXPECT_EQ(std::vector<std::string>(files.begin(), files.end()), paths);
-  }
-}
-
 TEST_F(GatherPyFiles, NonRecursiveListsOnlyRegularFilesOfTheFolder) {
-  EXPECT_EQ(relative(gather_py_files(dir.path(), false), dir.path()),
+  EXPECT_EQ(relative(py_files_of(dir.path(), false), dir.path()),
             (std::vector<std::string>{"/UPPER.PY", "/Z.py", "/a.py", "/b.py", "/link_to_file.py",
                                       "/mixed.Py"}));
 }
 
 TEST_F(GatherPyFiles, KeepsTheFolderTextUnchanged) {
   const fs::path with_slash = dir.path().native() + "/";
-  const std::vector<fs::path> files = gather_py_files(with_slash, false);
+  const std::vector<fs::path> files = py_files_of(with_slash, false);
   ASSERT_FALSE(files.empty());
   EXPECT_EQ(files.front().native(), dir.path().native() + "/UPPER.PY");
   const fs::path dotted = dir.path() / "pkg" / ".." / "pkg";
-  EXPECT_EQ(gather_py_files(dotted, true).front().native(), dotted.native() + "/deep/leaf.py");
+  EXPECT_EQ(py_files_of(dotted, true).front().native(), dotted.native() + "/deep/leaf.py");
 }
 
 TEST(GatherPyFilesEdges, EmptyMissingAndUnlistableFolders) {
   TempDir dir;
-  EXPECT_TRUE(gather_py_files(dir.path(), true).empty());
-  EXPECT_TRUE(gather_py_files(dir.path(), false).empty());
-  EXPECT_TRUE(gather_py_files(dir / "missing", true).empty());
+  EXPECT_TRUE(py_files_of(dir.path(), true).empty());
+  EXPECT_TRUE(py_files_of(dir.path(), false).empty());
+  EXPECT_TRUE(py_files_of(dir / "missing", true).empty());
   try {
-    gather_py_files(dir / "missing", false);
+    py_files_of(dir / "missing", false);
     ADD_FAILURE() << "listed a missing folder";
   } catch (const FileError& e) {
     EXPECT_EQ(e.what(),
@@ -95,14 +88,14 @@ TEST(GatherPyFilesEdges, TheChosenFolderIsWalkedWhateverItsName) {
   fs::create_directories(dir / "build" / "venv");
   write_bytes(dir / "build" / "top.py", "");
   write_bytes(dir / "build" / "venv" / "inner.py", "");
-  EXPECT_EQ(relative(gather_py_files(dir / "build", true), dir / "build"),
+  EXPECT_EQ(relative(py_files_of(dir / "build", true), dir / "build"),
             (std::vector<std::string>{"/top.py"}));
 }
 
 TEST(GatherPyFilesEdges, InvalidUtf8NamesAreCollectedAsTheirBytes) {
   TempDir dir;
   write_bytes(dir / "caf\xE9.py", "");
-  EXPECT_EQ(relative(gather_py_files(dir.path(), true), dir.path()),
+  EXPECT_EQ(relative(py_files_of(dir.path(), true), dir.path()),
             (std::vector<std::string>{"/caf\xE9.py"}));
 }
 

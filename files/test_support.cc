@@ -21,6 +21,10 @@
 #include <system_error>
 #include <thread>
 
+#include "files/display_name.h"
+#include "files/fd.h"
+#include "files/file_error.h"
+
 namespace ostrivane::testing {
 
 namespace fs = std::filesystem;
@@ -217,6 +221,25 @@ std::string run_unprivileged(const std::function<std::string()>& fn) {
 
 bool can_run_unprivileged() {
   return run_unprivileged([] { return std::string("ok"); }) == "ok";
+}
+
+PyFiles gather_py_files_at(const fs::path& folder, bool recurse) {
+  const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    const int error = errno;
+    if (!recurse) fail("cannot list", folder, error);
+    PyFiles found;
+    found.unlisted.push_back(
+        {folder.native(), "cannot list " + display_path(folder) + ": " + errno_text(error), 0});
+    return found;
+  }
+  return gather_py_files(dir.get(), folder.native(), recurse);
+}
+
+std::vector<fs::path> py_files_of(const fs::path& folder, bool recurse) {
+  std::vector<fs::path> files;
+  for (std::string& name : gather_py_files_at(folder, recurse).files) files.emplace_back(name);
+  return files;
 }
 
 }  // namespace ostrivane::testing

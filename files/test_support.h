@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/collect.h"
+
 namespace ostrivane::testing {
 
 /// The user and group id of "nobody", whom an unprivileged run of a root process acts as.
@@ -79,5 +81,13 @@ std::string run_unprivileged(const std::function<std::string()>& fn);
 /// True when run_unprivileged and RunOptions::unprivileged give a run that permission checks
 /// apply to: this process is not root, or it can drop to "nobody".
 bool can_run_unprivileged();
+
+/// gather_py_files of a folder named by its path, opened here. A folder that cannot be opened is
+/// one of the unlisted when recursing; otherwise it throws FileError ("cannot list FOLDER:
+/// reason").
+PyFiles gather_py_files_at(const std::filesystem::path& folder, bool recurse);
+
+/// The files of gather_py_files_at, as paths.
+std::vector<std::filesystem::path> py_files_of(const std::filesystem::path& folder, bool recurse);
 
 }  // namespace ostrivane::testing

@@ -22,6 +22,9 @@
 namespace ostrivane::hostile {
 namespace {
 
+using testing::gather_py_files_at;
+using testing::py_files_of;
+
 // One fixable literal on line 2, column 4, and what fixing it gives.
 constexpr std::string_view FIXABLE = "def f():\n    \"\"\"Match \\d+ here.\"\"\"\n";
 constexpr std::string_view FIXED = "def f():\n    r\"\"\"Match \\d+ here.\"\"\"\n";
@@ -60,7 +63,7 @@ TEST(HostileTree, LinkLoopsAreWalkedOnce) {
   fs::create_directory_symlink("..", tree / "pkg/up");
   fs::create_symlink("self.py", tree / "self.py");  // a link to itself, named like a source file
 
-  EXPECT_EQ(names_of(gather_py_files(tree.path(), true), tree.path()),
+  EXPECT_EQ(names_of(py_files_of(tree.path(), true), tree.path()),
             (std::vector<std::string>{"pkg/a.py", "self.py"}));
   const std::vector<Hit> hits = scan_file(tree / "self.py");
   ASSERT_EQ(hits.size(), 1u);
@@ -96,7 +99,7 @@ TEST(HostileTree, LinksToFoldersOutsideAreNotFollowed) {
   fs::create_directory_symlink(outside.path(), tree / "out_named.py");
 
   for (bool recurse : {true, false}) {
-    EXPECT_EQ(names_of(gather_py_files(tree.path(), recurse), tree.path()),
+    EXPECT_EQ(names_of(py_files_of(tree.path(), recurse), tree.path()),
               std::vector<std::string>{"own.py"})
         << "recurse " << recurse;
   }
@@ -119,9 +122,9 @@ TEST(HostileTree, DanglingLinkNamedPyIsReportedAndNothingIsCreated) {
   TempDir tree;
   fs::create_symlink("missing/target.py", tree / "x.py");
 
-  EXPECT_EQ(names_of(gather_py_files(tree.path(), true), tree.path()),
+  EXPECT_EQ(names_of(py_files_of(tree.path(), true), tree.path()),
             std::vector<std::string>{"x.py"});
-  EXPECT_TRUE(gather_py_files(tree.path(), false).empty());
+  EXPECT_TRUE(py_files_of(tree.path(), false).empty());
   const std::vector<Hit> hits = scan_file(tree / "x.py");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].status, "read-error");
@@ -147,7 +150,7 @@ TEST(HostileTree, FifoNamedPyNeverBlocks) {
   ASSERT_EQ(::mkfifo((tree / "x.py").c_str(), 0666), 0);
   write_bytes(tree / "y.py", FIXABLE);
 
-  EXPECT_EQ(names_of(gather_py_files(tree.path(), true), tree.path()),
+  EXPECT_EQ(names_of(py_files_of(tree.path(), true), tree.path()),
             (std::vector<std::string>{"x.py", "y.py"}));
   const std::vector<Hit> hits = scan_file(tree / "x.py");
   ASSERT_EQ(hits.size(), 1u);
@@ -195,14 +198,14 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
 
   const std::string seen = run_unprivileged([&] {
     std::string out;
-    for (const std::string& name : names_of(gather_py_files(tree.path(), true), tree.path()))
+    for (const std::string& name : names_of(py_files_of(tree.path(), true), tree.path()))
       out += name + " ";
-    for (const UnlistedFolder& folder : collect_py_files(tree.path(), true).unlisted)
+    for (const UnlistedFolder& folder : gather_py_files_at(tree.path(), true).unlisted)
       out += "| " + folder.reason + " before " + std::to_string(folder.before) + " ";
     out += "| " + std::string(scan_file(tree / "locked.py")[0].status) + " " +
            std::string(scan_file(tree / "locked.py")[0].reason);
     try {
-      gather_py_files(tree / "secret", false);
+      py_files_of(tree / "secret", false);
       out += " | listed";
     } catch (const FileError& e) {
       out += std::string(" | ") + e.what();
@@ -335,7 +338,7 @@ TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndRepaired) {
   ASSERT_GT(deep.file().size(), static_cast<std::size_t>(PATH_MAX));
 
   const std::string seen = run_unprivileged([&] {
-    const PyFiles found = collect_py_files(tree.path(), true);
+    const PyFiles found = gather_py_files_at(tree.path(), true);
     std::string out =
         std::to_string(found.files.size()) + " " + std::to_string(found.unlisted.size());
     if (found.files.size() == 2) {
@@ -371,7 +374,7 @@ TEST(HostileTree, AwkwardNamesAreScannedAndFixedThroughTheirRealPaths) {
   TempDir tree;
   for (const std::string& name : names) write_bytes(tree / name, FIXABLE);
 
-  std::vector<fs::path> found = gather_py_files(tree.path(), true);
+  std::vector<fs::path> found = py_files_of(tree.path(), true);
   ASSERT_EQ(found.size(), names.size());
   for (const fs::path& path : found) {
     const std::vector<Hit> hits = scan_file(path);

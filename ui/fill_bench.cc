@@ -62,7 +62,7 @@ int run() {
   std::size_t rows = 0;
   for (int run = 0; run < RUNS; ++run) {
     Clock::time_point start = Clock::now();
-    for (const fs::path& file : ostrivane::gather_py_files(folder, true)) {
+    for (const fs::path& file : ostrivane::testing::py_files_of(folder, true)) {
       rows += ostrivane::scan_file(file).size();
     }
     scan_only.push_back(ms_since(start));

@@ -80,7 +80,7 @@ void do_scan(Gui& gui) {
   gui.scanned_root.reset();
   try {
     gui.scanned_root = open_folder_root(folder);
-    found = collect_py_files(gui.scanned_root->fd.get(), folder.native(), recurse);
+    found = gather_py_files(gui.scanned_root->fd.get(), folder.native(), recurse);
   } catch (const FileError& e) {
     found.unlisted.push_back({folder.native(), e.what(), 0});
   }
