@@ -246,8 +246,7 @@ FixPlan plan_bytes(std::string_view bytes, const FixOptions& options) {
   plan.repaired.reserve(bytes.size() + bytes.size() / 16);
   std::size_t copied = 0;
   plan.counts = plan_repair(
-      bytes, ScanOptions{.noqa = options.noqa, .roots = {}, .details = false},
-      options.escape_invalid,
+      bytes, ScanOptions{.noqa = options.noqa, .roots = {}}, options.escape_invalid,
       [&](const ByteEdit& edit) {
         plan.repaired.append(bytes, copied, edit.offset - copied);
         plan.repaired += edit.inserted;

@@ -285,8 +285,7 @@ TEST(FixFileFolder, AFolderSwappedForALinkAfterItWasOpenedChangesNothing) {
 
   // The scan reads the file of the folder opened, too.
   const std::vector<Hit> hits =
-      scan_file(base / "tree" / "z.py",
-                ScanOptions{.noqa = false, .roots = {options.root}, .details = false});
+      scan_file(base / "tree" / "z.py", ScanOptions{.noqa = false, .roots = {options.root}});
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].status, STATUS_FIXABLE);
 

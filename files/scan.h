@@ -19,14 +19,11 @@ namespace ostrivane {
 
 /// Choices that change which literals a scan reports and a repair touches.
 struct ScanOptions {
-  /// Leave out literals whose closing-quote line ends in a "# noqa" comment (drop_noqa_hits).
+  /// Leave out literals whose closing-quote line ends in a "# noqa" comment (is_noqa_comment).
   bool noqa = false;
   /// The folders the files were collected from, opened once: a file whose path starts with
   /// one's path is read from its descriptor (its links followed), never by its whole path.
   std::vector<std::shared_ptr<const FolderRoot>> roots;
-  /// Give each record's EscapeRepair its literal's place and escape marks (for the view of one
-  /// literal; a scan does without).
-  bool details = false;
 };
 
 /// The hit records of the file's triple-quoted literals (find_triple_strings of its text), or

@@ -105,7 +105,7 @@ void do_scan(Gui& gui) {
         progress.show_count("Scanning", index + 1, found.files.size());
         add_rows(found.files[index], hits);
       },
-      ScanOptions{.noqa = false, .roots = {gui.scanned_root}, .details = false}, found.unlisted,
+      ScanOptions{.noqa = false, .roots = {gui.scanned_root}}, found.unlisted,
       [&](std::size_t index, std::vector<Hit>& hits) {
         add_rows(found.unlisted[index].path, hits);
       });
