@@ -11,14 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/byte_scan.h"
 #include "analysis/utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace ostrivane {
 namespace {
+
+using byte_scan::find_line_end;
+using byte_scan::find_string_special;
+using byte_scan::skip_id_bytes;
+using byte_scan::skip_spaces;
 
 constexpr int EOF_BYTE = 256;  // what the cursor reads past the end
 constexpr std::uint32_t TAB_SIZE = 8;
@@ -66,88 +68,12 @@ struct CharTable {
 };
 constexpr CharTable CHARS;
 
-inline bool is_id_byte(int c) { return CHARS.cls[c] >= C_NAME && CHARS.cls[c] <= C_DIGIT; }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_hex_digit(int c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 inline bool is_octal_digit(int c) { return c >= '0' && c <= '7'; }
 inline bool is_binary_digit(int c) { return c == '0' || c == '1'; }
-
-// Fast scans over runs of bytes, sixteen at a time where SSE2 is available. Each returns the
-// index of the first byte at or after `i` that ends the run, or `end`.
-#if defined(__SSE2__)
-inline __m128i load16(const unsigned char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline unsigned mask16(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
-inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-// Bytes in [lo, hi], both ASCII; bytes from 0x80 up compare as negative and fall outside.
-inline __m128i in_range(__m128i v, char lo, char hi) {
-  return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                       _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
-}
-inline unsigned first_bit(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
-#endif
-
-inline std::uint32_t skip_id_bytes(const unsigned char* text, std::uint32_t i, std::uint32_t end) {
-#if defined(__SSE2__)
-  while (i + 16 <= end) {
-    const __m128i v = load16(text + i);
-    const __m128i id =
-        _mm_or_si128(_mm_or_si128(in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'),
-                                  in_range(v, '0', '9')),
-                     eq(v, '_'));
-    const unsigned mask = mask16(id) | mask16(v);  // the sign bit marks bytes from 0x80 up
-    if (mask != 0xFFFF) return i + first_bit(~mask);
-    i += 16;
-  }
-#endif
-  while (i < end && is_id_byte(text[i])) ++i;
-  return i;
-}
-
-inline std::uint32_t skip_spaces(const unsigned char* text, std::uint32_t i, std::uint32_t end) {
-#if defined(__SSE2__)
-  while (i + 16 <= end) {
-    const unsigned mask = mask16(eq(load16(text + i), ' '));
-    if (mask != 0xFFFF) return i + first_bit(~mask);
-    i += 16;
-  }
-#endif
-  while (i < end && text[i] == ' ') ++i;
-  return i;
-}
-
-// The next line feed or NUL.
-inline std::uint32_t find_line_end(const unsigned char* text, std::uint32_t i, std::uint32_t end) {
-#if defined(__SSE2__)
-  while (i + 16 <= end) {
-    const __m128i v = load16(text + i);
-    const unsigned mask = mask16(_mm_or_si128(eq(v, '\n'), eq(v, '\0')));
-    if (mask != 0) return i + first_bit(mask);
-    i += 16;
-  }
-#endif
-  while (i < end && text[i] != '\n' && text[i] != 0) ++i;
-  return i;
-}
-
-// The next quote, backslash, line feed or NUL in the body of a string.
-inline std::uint32_t find_string_special(const unsigned char* text, std::uint32_t i,
-                                         std::uint32_t end, char quote) {
-#if defined(__SSE2__)
-  while (i + 16 <= end) {
-    const __m128i v = load16(text + i);
-    const unsigned mask = mask16(_mm_or_si128(_mm_or_si128(eq(v, quote), eq(v, '\\')),
-                                              _mm_or_si128(eq(v, '\n'), eq(v, '\0'))));
-    if (mask != 0) return i + first_bit(mask);
-    i += 16;
-  }
-#endif
-  while (i < end && text[i] != quote && text[i] != '\\' && text[i] != '\n' && text[i] != 0) ++i;
-  return i;
-}
 
 // Two-character operators: the second characters each first character takes, as bits.
 struct TwoCharOps {
@@ -368,7 +294,7 @@ void Tokenizer::normal_token(Token& out) {
         return;
       }
       if (cls == C_CLOSE) {
-        if (level_ > 0) --level_;
+        close_bracket();
         bump();
         emit(out, TokenKind::OP, pos_ - 1);
         return;
@@ -457,7 +383,7 @@ void Tokenizer::bracket_or_operator(Token& out, int c, std::uint8_t cls) {
     if (field && field->bracket_depth == 0 && c == '}') {
       fail_at("f-string: single '}' is not allowed", here());
     }
-    if (level_ > 0) --level_;
+    close_bracket();
     if (field) {
       --field->bracket_depth;
       if (c == '}' && field->bracket_depth == field->expr_depth) {
@@ -692,109 +618,6 @@ void Tokenizer::string_token(Token& out, std::uint32_t from) {
     if (c == '\n') new_line(pos_ - 1);
   }
   emit_from(out, TokenKind::STRING, start, start_col, pos_);
-}
-
-// The start of an f-string whose first prefix letter is at byte `start`; the cursor stands on
-// its opening quote.
-void Tokenizer::fstring_start(Token& out, std::uint32_t start) {
-  const char quote = static_cast<char>(first());
-  const std::uint8_t quote_size = second() == quote && third() == quote ? 3 : 1;
-  const Mark start_mark{line_, start};
-  if (fstring_depth_ + 1 >= MAX_FSTRING_LEVELS) fail_at("too many nested f-strings", start_mark);
-  const int first_letter = text_[start];
-  const bool raw = first_letter == 'r' || first_letter == 'R' || text_[start + 1] == 'r' ||
-                   text_[start + 1] == 'R';
-  fstrings_[fstring_depth_++] = FString{start_mark, quote, quote_size, raw, false, false, 0, -1};
-  bump(quote_size);
-  emit(out, TokenKind::FSTRING_START, start);
-}
-
-// Literal text of an f-string, its end, or the first token of a field at its start.
-void Tokenizer::fstring_token(Token& out) {
-  FString& f = fstrings_[fstring_depth_ - 1];
-  const Mark start = here();
-  const std::uint32_t start_col = pos_ - line_start_;
-  auto open_field = [&](Mark brace) {
-    ++f.expr_depth;
-    if (f.expr_depth > MAX_SPEC_NESTING) fail_at("f-string: expressions nested too deeply", brace);
-    f.in_field = true;
-  };
-
-  if (first() == '{' && second() != '{') {
-    // A field right at the start: nothing literal to give first.
-    open_field(start);
-    normal_token(out);
-    return;
-  }
-
-  std::uint32_t quotes = 0;
-  while (quotes < f.quote_size && at(pos_ + quotes) == f.quote) ++quotes;
-  if (quotes == f.quote_size) {
-    bump(quotes);
-    emit(out, TokenKind::FSTRING_END, start.offset);
-    --fstring_depth_;
-    return;
-  }
-
-  // Reads forward with lookahead: the closing quotes and the brace that opens or closes a
-  // field are left for the next token.
-  bool named_escape = false;
-  for (;;) {
-    const int c = first();
-    if (c == 0) nul_error(pos_);
-    const bool in_spec = f.expr_ended && f.expr_depth >= 0;
-    if (c == EOF_BYTE || (f.quote_size == 1 && c == '\n')) {
-      if (in_spec && c == '\n') {
-        // A line break ends the spec of a single-quoted f-string.
-        f.in_field = true;
-        break;
-      }
-      const std::uint32_t detected = c == EOF_BYTE ? line_ - 1 : line_;
-      const std::string what = f.quote_size == 3 ? "unterminated triple-quoted f-string literal"
-                                                 : "unterminated f-string literal";
-      fail_at(what + " (detected at line " + std::to_string(detected) + ")", f.start);
-    }
-    if (c == f.quote && (f.quote_size == 1 || (second() == c && third() == c))) break;
-    if (c == '{') {
-      if (second() == '{' && !in_spec) {
-        // A doubled brace: the text keeps one, and reading resumes after the second.
-        bump();
-        emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
-        bump();
-        return;
-      }
-      open_field(here());
-      break;
-    }
-    if (c == '}') {
-      if (named_escape) {
-        bump();
-        break;
-      }
-      if (second() == '}' && !in_spec) {
-        bump();
-        emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
-        bump();
-        return;
-      }
-      f.in_field = true;
-      break;
-    }
-    bump();
-    if (c == '\n') new_line(pos_ - 1);
-    if (c == '\\') {
-      const int escaped = first();
-      if (escaped == 0) nul_error(pos_);
-      if (escaped == '{' || escaped == '}') continue;
-      bump();
-      if (escaped == '\n') new_line(pos_ - 1);
-      if (!f.raw && escaped == 'N' && first() == '{') {
-        bump();
-        named_escape = true;
-      }
-    }
-  }
-  emit_from(out, TokenKind::FSTRING_MIDDLE, start, start_col, pos_);
 }
 
 std::vector<Token> tokenize(SourceView src) {

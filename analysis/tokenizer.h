@@ -100,6 +100,10 @@ class Tokenizer {
     if (level_ >= MAX_OPEN_BRACKETS) fail_at("too many nested parentheses", here());
     brackets_[level_++] = here();
   }
+  // A closing bracket; one too many is left for the parser, as CPython's tokenizer leaves it.
+  void close_bracket() {
+    if (level_ > 0) --level_;
+  }
 
   void normal_token(Token& out);
   bool line_start_token(Token& out);

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "analysis/byte_scan.h"
 
 namespace ostrivane {
 namespace {
@@ -54,26 +52,6 @@ Step decode_one(const unsigned char* p, std::size_t n, std::size_t i) {
   return {c, true, j};
 }
 
-// The index of the first byte at or after i that is not ASCII, or n.
-std::size_t skip_ascii(const unsigned char* p, std::size_t n, std::size_t i) {
-#if defined(__SSE2__)
-  while (i + 16 <= n) {
-    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#else
-  while (i + 8 <= n) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-    i += 8;
-  }
-#endif
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -106,7 +84,7 @@ DecodedText decode_utf8(std::string_view bytes) {
   char32_t* out = result.text.data();
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t ascii_end = skip_ascii(p, n, i);
+    const std::size_t ascii_end = byte_scan::skip_ascii(p, i, n);
     while (i < ascii_end) *out++ = p[i++];
     if (i >= n) break;
     const Step step = decode_one(p, n, i);
@@ -135,7 +113,7 @@ std::string encode_utf8(std::u32string_view text) {
 bool is_valid_utf8(std::string_view bytes) {
   const unsigned char* p = bytes_of(bytes);
   const std::size_t n = bytes.size();
-  for (std::size_t i = skip_ascii(p, n, 0); i < n; i = skip_ascii(p, n, i)) {
+  for (std::size_t i = byte_scan::skip_ascii(p, 0, n); i < n; i = byte_scan::skip_ascii(p, i, n)) {
     const Step step = decode_one(p, n, i);
     if (!step.valid) return false;
     i = step.next;
@@ -148,7 +126,7 @@ std::size_t count_code_points(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t count = 0, i = 0;
   for (;;) {
-    const std::size_t ascii_end = skip_ascii(p, n, i);
+    const std::size_t ascii_end = byte_scan::skip_ascii(p, i, n);
     count += ascii_end - i;
     if (ascii_end >= n) return count;
     i = decode_one(p, n, ascii_end).next;
@@ -161,7 +139,8 @@ std::size_t byte_offset_of(std::string_view bytes, std::size_t code_points) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (code_points > 0 && i < n) {
-    const std::size_t ascii_end = skip_ascii(p, n < i + code_points ? n : i + code_points, i);
+    const std::size_t ascii_end =
+        byte_scan::skip_ascii(p, i, n < i + code_points ? n : i + code_points);
     code_points -= ascii_end - i;
     i = ascii_end;
     if (code_points == 0 || i >= n) break;
