@@ -120,12 +120,13 @@ std::vector<Hit> scan_file(const std::filesystem::path& path, const ScanOptions&
 std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
                             const ScanOptions& options) {
   try {
-    const SourceEncoding encoding = source_encoding(bytes);
-    const std::string decoded = encoding.utf8 ? std::string() : decode_source(bytes, encoding);
+    ReadBuffer buffer;
+    buffer.bytes.assign(bytes);
+    const SourceView text = text_in_buffer(bytes.size(), buffer);
     std::vector<Hit> hits;
-    find_triple_strings(source_from_bytes(encoding.utf8 ? bytes : std::string_view(decoded)),
+    find_triple_strings(text,
                         [&](Hit& hit, EscapeRepair&) {
-                          hold_back_if_unrepairable(hit, encoding);
+                          hold_back_if_unrepairable(hit, buffer.encoding);
                           hits.push_back(std::move(hit));
                         },
                         {.noqa = options.noqa});

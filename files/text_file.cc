@@ -39,21 +39,25 @@ std::size_t read_file_bytes(int dir, const char* name, const fs::path& path, Rea
 
 }  // namespace
 
+SourceView text_in_buffer(std::size_t size, ReadBuffer& buffer) {
+  char* bytes = buffer.bytes.data();
+  buffer.encoding = source_encoding(std::string_view(bytes, size));
+  if (!buffer.encoding.utf8) {
+    buffer.decoded = decode_source(std::string_view(bytes, size), buffer.encoding);
+    return {buffer.decoded.data(),
+            translate_line_ends(buffer.decoded.data(), buffer.decoded.size())};
+  }
+  return {bytes, translate_line_ends(bytes, size)};
+}
+
 SourceView read_text_file_at(int dir, const std::string& name, const fs::path& shown,
                              ReadBuffer& buffer) {
   const std::size_t size = read_file_bytes(dir, name.c_str(), shown, buffer);
-  std::string& text = buffer.bytes;
   try {
-    buffer.encoding = source_encoding(std::string_view(text.data(), size));
-    if (!buffer.encoding.utf8) {
-      buffer.decoded = decode_source(std::string_view(text.data(), size), buffer.encoding);
-      return {buffer.decoded.data(),
-              translate_line_ends(buffer.decoded.data(), buffer.decoded.size())};
-    }
+    return text_in_buffer(size, buffer);
   } catch (const EncodingError& e) {
     fail("cannot read", shown, e.what());
   }
-  return {text.data(), translate_line_ends(text.data(), size)};
 }
 
 SourceView read_text_file(const fs::path& path, ReadBuffer& buffer) {

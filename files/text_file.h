@@ -26,6 +26,12 @@ struct ReadBuffer {
   SourceEncoding encoding;  // the encoding of the file read last
 };
 
+/// The text of the first size bytes of buffer.bytes, as read_text_file reads a file's bytes:
+/// decoded to UTF-8 into buffer.decoded when a coding comment declares another encoding, else
+/// the bytes themselves with their line ends translated in place; buffer.encoding tells which.
+/// Throws EncodingError for an encoding that Python refuses or bytes not valid in it.
+SourceView text_in_buffer(std::size_t size, ReadBuffer& buffer);
+
 /// Reads a regular file's bytes, decodes them to UTF-8 when a coding comment declares another
 /// encoding (decode_source; without one, invalid UTF-8 and a BOM stay as they are) and
 /// translates CR LF and lone CR to LF (source_from_bytes). An encoding that Python refuses,
