@@ -126,6 +126,16 @@ bool write_all_at(int fd, std::string_view bytes, off_t offset) {
   return true;
 }
 
+// A new file name in the folder dir, readable and writable by this user only; the descriptor
+// is -1 with errno set when it cannot be made (EEXIST when the name is taken).
+Fd create_private_file(int dir, const std::string& name) {
+  return Fd(
+      ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+// Puts what was written to fd on disk and closes it; false with errno set on failure.
+bool sync_and_close(Fd& fd) { return ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0; }
+
 // A temporary file in a folder, removed unless it was renamed into place.
 struct DirTemp {
   int dir;
@@ -136,8 +146,7 @@ struct DirTemp {
   DirTemp(int folder, std::string_view beside) : dir(folder) {
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
       std::string candidate = temporary_name(beside);
-      Fd opened(::openat(dir, candidate.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      Fd opened = create_private_file(dir, candidate);
       if (opened.get() >= 0) {
         name = std::move(candidate);
         fd = std::move(opened);
@@ -155,7 +164,7 @@ struct DirTemp {
   // Writes the bytes; false with errno set on failure.
   bool write(std::string_view bytes) { return write_all_at(fd.get(), bytes, 0); }
   // Syncs and closes; false with errno set on failure.
-  bool finish() { return ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0; }
+  bool finish() { return sync_and_close(fd); }
 };
 
 // The names of the extended attributes this user can see on fd; false when they cannot be
@@ -299,15 +308,14 @@ class RecoveryCopy {
  public:
   RecoveryCopy(const FileSite& site, std::string_view bytes)
       : dir_(site.dir.get()), name_(recovery_name(site.name)) {
-    Fd fd(
-        ::openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd fd = create_private_file(dir_, name_);
     if (fd.get() < 0) {
       const int error = errno;
       if (error == EEXIST) check_no_recovery_copy(site);
       fail_unwritable(site, error);
     }
     created_ = true;
-    if (!write_all_at(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+    if (!write_all_at(fd.get(), bytes, 0) || !sync_and_close(fd)) {
       const int error = errno;
       ::unlinkat(dir_, name_.c_str(), 0);
       created_ = false;
