@@ -13,7 +13,7 @@
 #include "files/scan.h"
 #include "files/text_file.h"
 #include "ui/palette.h"
-#include "ui/table_view.h"
+#include "ui/row_names.h"
 #include "ui/tcl_call.h"
 
 namespace ostrivane {

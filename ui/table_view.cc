@@ -126,21 +126,6 @@ void go_to_row_command(Gui& gui, CommandArgs args) {
 
 }  // namespace
 
-std::string shown_file(const Gui& gui, const ResultRow& row) {
-  return display_path(path_in_folder(row.file.native(), gui.scanned_folder.native()));
-}
-
-std::filesystem::path absolute_file(const ResultRow& row) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(row.file, error);
-  return error ? row.file : absolute;
-}
-
-std::string location_text(const ResultRow& row) {
-  return display_path(absolute_file(row)) + ":" + std::to_string(row.line) + ":" +
-         std::to_string(row.col);
-}
-
 std::vector<std::size_t> sorted_order(const Gui& gui) {
   std::vector<std::size_t> order(gui.results.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

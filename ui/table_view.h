@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "ui/gui.h"
+#include "ui/row_names.h"
 
 namespace ostrivane {
-
-/// The text of the File column for a row: its path relative to gui.scanned_folder.
-std::string shown_file(const Gui& gui, const ResultRow& row);
-
-/// The row's file as an absolute path (as collected when that cannot be formed).
-std::filesystem::path absolute_file(const ResultRow& row);
-
-/// PATH:LINE:COL of a row, with the file's absolute path and the numbers the table shows.
-std::string location_text(const ResultRow& row);
 
 /// The indices of gui.results in the order gui.sort gives: numbers as numbers, Status as
 /// fixable, review, read-error, texts by code point; ties keep the scan order. Never fails.

@@ -1,0 +1,26 @@
+// Names of a result row's file and place.
+#include "ui/row_names.h"
+
+#include <system_error>
+
+#include "files/collect.h"
+#include "files/display_name.h"
+
+namespace ostrivane {
+
+std::string shown_file(const Gui& gui, const ResultRow& row) {
+  return display_path(path_in_folder(row.file.native(), gui.scanned_folder.native()));
+}
+
+std::filesystem::path absolute_file(const ResultRow& row) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(row.file, error);
+  return error ? row.file : absolute;
+}
+
+std::string location_text(const ResultRow& row) {
+  return display_path(absolute_file(row)) + ":" + std::to_string(row.line) + ":" +
+         std::to_string(row.col);
+}
+
+}  // namespace ostrivane

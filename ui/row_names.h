@@ -1,0 +1,21 @@
+// How a result row's file and place are named to a person: in the table, in the row window
+// and in a copied location.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "ui/gui.h"
+
+namespace ostrivane {
+
+/// The text of the File column for a row: its path relative to gui.scanned_folder.
+std::string shown_file(const Gui& gui, const ResultRow& row);
+
+/// The row's file as an absolute path (as collected when that cannot be formed).
+std::filesystem::path absolute_file(const ResultRow& row);
+
+/// PATH:LINE:COL of a row, with the file's absolute path and the numbers the table shows.
+std::string location_text(const ResultRow& row);
+
+}  // namespace ostrivane
