@@ -123,6 +123,7 @@ std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line
   hit.byte_start = byte_start;
   hit.byte_index = byte_start + quote_index;
   hit.prefix = std::string(prefix);
+  hit.quotes = quotes_named(src.substr(hit.byte_index, 3));
   hit.status = verdict.status;
   hit.reason = verdict.reason;
   if (fstring && verdict.status == STATUS_FIXABLE) {

@@ -26,6 +26,7 @@ struct Hit {
   std::size_t byte_start = 0;  // token_start as a byte offset
   std::size_t byte_index = 0;  // index as a byte offset: byte_start + quote_index
   std::string prefix;          // prefix letters as written (ASCII)
+  std::string_view quotes;     // its opening quotes: ''', """, ' or " (empty for a failure)
   std::string_view status;     // one of the STATUS_ constants
   // UTF-8: a fixed sentence, which is never copied, or the text that owned_reason holds.
   std::string_view reason;
@@ -36,8 +37,9 @@ struct Hit {
   bool operator==(const Hit& o) const {
     return token_start == o.token_start && quote_index == o.quote_index && index == o.index &&
            line == o.line && col == o.col && byte_start == o.byte_start &&
-           byte_index == o.byte_index && prefix == o.prefix && status == o.status &&
-           reason == o.reason && warns == o.warns && lexical_failure == o.lexical_failure;
+           byte_index == o.byte_index && prefix == o.prefix && quotes == o.quotes &&
+           status == o.status && reason == o.reason && warns == o.warns &&
+           lexical_failure == o.lexical_failure;
   }
 };
 

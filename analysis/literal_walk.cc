@@ -50,6 +50,8 @@ Hit hit_for(const Verdict& verdict, std::size_t token_start, std::size_t byte_st
   return hit;
 }
 
+constexpr std::size_t NO_COLLECTION = static_cast<std::size_t>(-1);
+
 // Byte range [start, end) of one literal section, and what kind of section it is.
 struct Range {
   std::size_t start;
@@ -70,22 +72,54 @@ struct Frame {
   std::size_t first_held = 0;     // the number of the first record made since the field opened
   std::size_t expr_start = 0;     // where its expression starts, right after the {
   bool self_documenting = false;  // an = ends its expression
-  bool of_collected = false;      // a field of the f-string being collected, in its text
+  // An f-string being collected: its collection; a field in the literal text of one: that
+  // collection; otherwise NO_COLLECTION.
+  std::size_t collection = NO_COLLECTION;
 };
 
-// Walks tokens one at a time. A triple-quoted f-string is collected from its FSTRING_START to
-// the matching FSTRING_END; nothing inside it is examined on its own. Records wait in order
+// An f-string whose literal sections are gathered from its FSTRING_START to its FSTRING_END,
+// to be judged as a whole then.
+struct Collection {
+  Token start;
+  CodePointPlace place;  // of its first prefix letter, counted when it opened
+  std::string prefix;
+  std::size_t quote_index = 0;
+  std::string_view quotes;
+  std::size_t first_record = 0;  // the number of the first record made inside it
+  std::vector<Range> sections;
+  Range tail{0, 0};               // the section right before the closing quotes, if any
+  std::vector<Range> raw_nested;  // raw literals inside its replacement fields
+};
+
+// An open f-string: the index of its collection, or NO_COLLECTION when it is not judged; where
+// it starts and whether it is raw.
+struct OpenFString {
+  std::size_t collection;
+  std::size_t start;
+  bool raw;
+};
+
+// Walks tokens one at a time. A judged f-string is collected from its FSTRING_START to the
+// matching FSTRING_END. With every string literal, each literal is judged, those inside
+// replacement fields too; otherwise only triple-quoted ones, and nothing inside a collected
+// f-string is examined on its own. Records wait in order
 // until nothing can change them: those made inside an f-string until the outermost one closes,
 // since a later `=` of a field can still change them, and with noqa each until the line of its
 // closing quotes has ended. Then they go to take.
 struct Walk {
   Walk(SourceView text, FindOptions options, const RecordTake& take)
-      : src(text), counter(text), noqa(options.noqa), details(options.details), take(take) {}
+      : src(text),
+        counter(text),
+        noqa(options.noqa),
+        details(options.details),
+        all_strings(options.all_strings),
+        take(take) {}
 
   SourceView src;
   CodePointCounter counter;
   bool noqa;
   bool details;  // give each record's place and escape marks
+  bool all_strings;
   const RecordTake& take;
   bool taking = true;  // false: only check that the text tokenizes
   std::vector<Frame> frames;
@@ -98,17 +132,11 @@ struct Walk {
   std::uint32_t name_end = 0;
   EscapeReport escapes;  // reused from literal to literal
 
-  bool collecting = false;
-  Token fstring_start{};
-  std::string fstring_prefix;
-  std::size_t fstring_quote_index = 0;
-  std::vector<Range> sections;
-  Range tail{0, 0};                 // the section right before the closing quotes, if any
-  std::size_t collected_frame = 0;  // the frame of the f-string being collected
-  std::vector<Range> raw_nested;    // raw literals inside its replacement fields
-  // The f-strings open inside it (its nesting depth is one more): where each starts, and
-  // whether it is raw.
-  std::vector<std::pair<std::size_t, bool>> nested_fstrings;
+  std::vector<OpenFString> open_fstrings;
+  // The collections of the judged f-strings open now: the first `collecting` of them, the rest
+  // kept for their memory.
+  std::vector<Collection> collections;
+  std::size_t collecting = 0;
 
   SourceView view(const Range& r) const { return src.substr(r.start, r.end - r.start); }
 
@@ -118,13 +146,19 @@ struct Walk {
     return token.line + static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
   }
 
-  // Tokens carry their start, so no line table is needed: the prefix and the opening quotes
-  // stand on the token's first line. Positions in code points
-  // are counted forward from the last record's. `start` is the token that holds the prefix.
-  void report(const Token& start, std::size_t end, std::uint32_t closing_line,
-              std::string_view prefix, std::size_t quote_index, const Range* literal,
-              std::size_t count, Range last, bool fstring, bool template_string = false) {
-    if (!taking) return;
+  // Where a token starts in code points. Tokens carry their start, so no line table is needed;
+  // positions are counted forward from the last one asked for, in token order.
+  CodePointPlace place_of(const Token& token) {
+    return counter.at(token.start, token.start - token.col);
+  }
+
+  // Judges one literal and queues its record. `start` is the token that holds the prefix, at
+  // `place`; the prefix and the opening quotes stand on its line. raw_nested is the raw
+  // literals inside an f-string's fields.
+  void report(const Token& start, CodePointPlace place, std::size_t end, std::uint32_t closing_line,
+              std::string_view prefix, std::size_t quote_index, std::string_view quotes,
+              const Range* literal, std::size_t count, Range last, bool fstring,
+              const std::vector<Range>* raw_nested = nullptr, bool template_string = false) {
     Verdict verdict;
     if (fstring) {
       std::vector<Section> views;
@@ -143,15 +177,16 @@ struct Walk {
       check_escapes(view(literal[k]), literal[k].start, bytes, escapes);
     }
     finish_escape_report(escapes);
-    const CodePointPlace place = counter.at(start.start, start.start - start.col);
     Hit hit = hit_for(verdict, place.index, start.start, start.line, place.col + quote_index,
                       prefix, quote_index, fstring);
+    hit.quotes = quotes;
     hit.warns = escapes.warns;
     EscapeRepair repair;
     if (verdict.status == STATUS_REVIEW && escapes.warns) {
       // Inside a template string's fields a doubled backslash could change expression text.
       repair.refusal = template_string ? TEMPLATE_REFUSAL : escape_refusal(escapes);
-      if (repair.refusal.empty() && fstring && doubles_in_raw_field(literal, count)) {
+      if (repair.refusal.empty() && raw_nested != nullptr &&
+          doubles_in_raw_field(literal, count, *raw_nested)) {
         repair.refusal = REFUSE_RAW_IN_FIELD;
       }
       if (repair.refusal.empty()) repair.backslashes = escapes.invalid;
@@ -168,7 +203,8 @@ struct Walk {
 
   // Whether an invalid escape of a self-documenting field's text stands inside a raw literal
   // of its expression, where a second backslash would change that literal's value.
-  bool doubles_in_raw_field(const Range* literal, std::size_t count) const {
+  bool doubles_in_raw_field(const Range* literal, std::size_t count,
+                            const std::vector<Range>& raw_nested) const {
     for (const std::size_t at : escapes.invalid) {
       for (std::size_t k = 0; k < count; ++k) {
         if (literal[k].kind != SectionKind::field_text || at < literal[k].start ||
@@ -183,10 +219,10 @@ struct Walk {
     return false;
   }
 
-  // The text of a self-documenting field of the f-string being collected, [start, end), is a
-  // section of its own: Python prints it decoded as literal text. As CPython's tokenizer does,
-  // every '#' starts a comment that is left out up to the line end (kept).
-  void add_field_text(std::size_t start, std::size_t end) {
+  // The text of a self-documenting field of a collected f-string, [start, end), is a section
+  // of its own: Python prints it decoded as literal text. As CPython's tokenizer does, every
+  // '#' starts a comment that is left out up to the line end (kept).
+  void add_field_text(std::vector<Range>& sections, std::size_t start, std::size_t end) {
     std::size_t piece = start;
     for (std::size_t i = start; i < end; ++i) {
       if (src[i] != '#') continue;
@@ -230,8 +266,8 @@ struct Walk {
     if (!top.field || !top.in_expression) {
       // Literal text or a format spec: { opens a (nested) field, } closes the spec's field.
       if (c == '{') {
-        const bool of_collected = collecting && !top.field && frames.size() - 1 == collected_frame;
-        frames.push_back(Frame{true, true, 0, queue.next_number(), token.end, false, of_collected});
+        const std::size_t collection = top.field ? NO_COLLECTION : top.collection;
+        frames.push_back(Frame{true, true, 0, queue.next_number(), token.end, false, collection});
       } else if (c == '}' && top.field) {
         frames.pop_back();
       }
@@ -242,8 +278,9 @@ struct Walk {
     } else if ((c == ')' || c == ']' || c == '}') && top.brackets > 0) {
       --top.brackets;
     } else if (top.brackets == 0) {
-      if ((c == '}' || c == ':' || c == '!') && top.self_documenting && top.of_collected) {
-        add_field_text(top.expr_start, token.start);
+      if ((c == '}' || c == ':' || c == '!') && top.self_documenting &&
+          top.collection != NO_COLLECTION) {
+        add_field_text(collections[top.collection].sections, top.expr_start, token.start);
       }
       if (c == '}') {
         frames.pop_back();
@@ -266,44 +303,119 @@ struct Walk {
     }
     if (noqa && queue.has_unsettled()) queue.settle(token, src);
     track_fields(token);
-    if (collecting) {
-      collect(token);
-    } else if (token.kind == TokenKind::STRING) {
-      // Most strings are not triple-quoted: look at the text only when it can be.
-      if (token.end - token.start >= 6) {
-        if (auto parts = split_string_token(token_text(src, token))) {
-          const std::size_t body_start = token.start + parts->quote_index + 3;
-          const Range body{body_start, body_start + parts->body.size()};
-          if (parts->quote_index == 0 && previous_kind == TokenKind::NAME &&
-              name_end == token.start &&
-              is_template_prefix(src.substr(name_start, name_end - name_start))) {
-            // The name ends where the string starts: on its line, its width before it.
-            const Token name{TokenKind::NAME, name_start, name_end, token.line,
-                             token.col - (token.start - name_start)};
-            const SourceView prefix = token_text(src, name);
-            report(name, token.end, closing_line_of(token), prefix, prefix.size(), &body, 1, body,
-                   false, true);
-          } else {
-            report(token, token.end, closing_line_of(token), parts->prefix, parts->quote_index,
-                   &body, 1, body, false);
-          }
-        }
-      }
-    } else if (token.kind == TokenKind::FSTRING_START) {
-      if (auto start = split_string_start(token_text(src, token))) {
-        collecting = true;
-        collected_frame = frames.size() - 1;
-        raw_nested.clear();
-        nested_fstrings.clear();
-        fstring_start = token;
-        fstring_prefix = std::move(start->prefix);
-        fstring_quote_index = start->quote_index;
-        sections.clear();
-        tail = Range{token.end, token.end};
-      }
+    bool own_text = false;  // a section of the innermost open f-string
+    switch (token.kind) {
+      case TokenKind::STRING:
+        string_token(token);
+        break;
+      case TokenKind::FSTRING_START:
+        open_fstring(token);
+        break;
+      case TokenKind::FSTRING_MIDDLE:
+        own_text = fstring_middle(token);
+        break;
+      case TokenKind::FSTRING_END:
+        close_fstring(token);
+        break;
+      default:
+        break;
+    }
+    // Any other token comes between its sections: a replacement field.
+    if (!own_text && !open_fstrings.empty() && open_fstrings.back().collection != NO_COLLECTION) {
+      collections[open_fstrings.back().collection].tail = Range{token.end, token.end};
     }
     note_previous(token);
     if (!queue.waiting.empty()) give();
+  }
+
+  // Whether a literal with these quotes is judged where it stands.
+  bool judged(std::string_view quotes) const {
+    return all_strings || (quotes.size() == 3 && collecting == 0);
+  }
+
+  void string_token(const Token& token) {
+    // Without every literal, most strings cannot be triple-quoted: look at the text only when
+    // it can be.
+    if (!all_strings && (collecting > 0 || token.end - token.start < 6)) {
+      if (collecting > 0 && is_raw(token)) add_raw_nested(Range{token.start, token.end});
+      return;
+    }
+    const auto parts = split_string_token(token_text(src, token));
+    if (!parts) return;
+    if (collecting > 0 && has_prefix_letter(parts->prefix, 'r')) {
+      add_raw_nested(Range{token.start, token.end});
+    }
+    if (!judged(parts->quote) || !taking) return;
+    const std::size_t body_start = token.start + parts->quote_index + parts->quote.size();
+    const Range body{body_start, body_start + parts->body.size()};
+    const std::string_view quotes = quotes_named(parts->quote);
+    if (parts->quote_index == 0 && previous_kind == TokenKind::NAME && name_end == token.start &&
+        is_template_prefix(src.substr(name_start, name_end - name_start))) {
+      // The name ends where the string starts: on its line, its width before it.
+      const Token name{TokenKind::NAME, name_start, name_end, token.line,
+                       token.col - (token.start - name_start)};
+      const SourceView prefix = token_text(src, name);
+      report(name, place_of(name), token.end, closing_line_of(token), prefix, prefix.size(), quotes,
+             &body, 1, body, false, nullptr, true);
+    } else {
+      report(token, place_of(token), token.end, closing_line_of(token), parts->prefix,
+             parts->quote_index, quotes, &body, 1, body, false);
+    }
+  }
+
+  // A raw literal inside the fields of every f-string being collected.
+  void add_raw_nested(Range raw) {
+    for (std::size_t k = 0; k < collecting; ++k) collections[k].raw_nested.push_back(raw);
+  }
+
+  void open_fstring(const Token& token) {
+    const bool raw = is_raw(token);
+    std::size_t collection = NO_COLLECTION;
+    const auto start = split_string_start(token_text(src, token));
+    if (start && judged(start->quote)) {
+      collection = collecting++;
+      if (collection == collections.size()) collections.emplace_back();
+      Collection& c = collections[collection];
+      c.start = token;
+      c.place = taking ? place_of(token) : CodePointPlace{0, 0};
+      c.prefix = start->prefix;
+      c.quote_index = start->quote_index;
+      c.quotes = quotes_named(start->quote);
+      c.first_record = queue.next_number();
+      c.sections.clear();
+      c.raw_nested.clear();
+      frames.back().collection = collection;
+    }
+    open_fstrings.push_back(OpenFString{collection, token.start, raw});
+  }
+
+  // Text of the innermost open f-string itself, or of a format spec of one of its fields: a
+  // section when that f-string is collected (then true).
+  bool fstring_middle(const Token& token) {
+    if (open_fstrings.empty() || open_fstrings.back().collection == NO_COLLECTION) return false;
+    Collection& c = collections[open_fstrings.back().collection];
+    const bool spec = !frames.empty() && frames.back().field;
+    c.sections.push_back(
+        Range{token.start, token.end, spec ? SectionKind::format_spec : SectionKind::text});
+    c.tail = c.sections.back();
+    return true;
+  }
+
+  void close_fstring(const Token& token) {
+    if (open_fstrings.empty()) return;
+    const OpenFString closed = open_fstrings.back();
+    open_fstrings.pop_back();
+    if (closed.collection != NO_COLLECTION) {
+      Collection& c = collections[closed.collection];
+      --collecting;
+      if (taking) {
+        report(c.start, c.place, token.end, token.line, c.prefix, c.quote_index, c.quotes,
+               c.sections.data(), c.sections.size(), c.tail, true, &c.raw_nested);
+        // Records of the literals inside its fields were made before its own.
+        queue.order_from(c.first_record);
+      }
+    }
+    if (closed.raw && collecting > 0) add_raw_nested(Range{closed.start, token.end});
   }
 
   void note_previous(const Token& token) {
@@ -316,42 +428,6 @@ struct Walk {
 
   bool is_raw(const Token& token) const {
     return has_prefix_letter(string_prefix(token_text(src, token)), 'r');
-  }
-
-  void collect(const Token& token) {
-    switch (token.kind) {
-      case TokenKind::FSTRING_MIDDLE:
-        if (nested_fstrings.empty()) {
-          // Text of the f-string itself, or of a format spec of one of its fields.
-          const bool spec = !frames.empty() && frames.back().field;
-          sections.push_back(
-              Range{token.start, token.end, spec ? SectionKind::format_spec : SectionKind::text});
-          tail = sections.back();
-          return;
-        }
-        break;
-      case TokenKind::STRING:
-        if (is_raw(token)) raw_nested.push_back(Range{token.start, token.end});
-        break;
-      case TokenKind::FSTRING_START:
-        nested_fstrings.emplace_back(token.start, is_raw(token));
-        break;
-      case TokenKind::FSTRING_END:
-        if (nested_fstrings.empty()) {
-          collecting = false;
-          report(fstring_start, token.end, token.line, fstring_prefix, fstring_quote_index,
-                 sections.data(), sections.size(), tail, true);
-          return;
-        }
-        if (nested_fstrings.back().second) {
-          raw_nested.push_back(Range{nested_fstrings.back().first, token.end});
-        }
-        nested_fstrings.pop_back();
-        break;
-      default:
-        break;
-    }
-    tail = Range{token.end, token.end};  // a replacement field comes between
   }
 
   void run() {

@@ -15,6 +15,9 @@ struct FindOptions {
   bool noqa = false;
   /// Give each record's place and escape marks (EscapeRepair's start, end and marks).
   bool details = false;
+  /// Judge every string literal, single-quoted ones and those inside replacement fields
+  /// included; otherwise only triple-quoted ones outside a triple-quoted f-string.
+  bool all_strings = false;
 };
 
 inline constexpr std::string_view SELF_DOCUMENTING_REASON =

@@ -1,6 +1,8 @@
 // The waiting records of the string finder: settled by "# noqa" comments, then given in order.
 #include "analysis/record_queue.h"
 
+#include <algorithm>
+
 #include "analysis/noqa.h"
 
 namespace ostrivane {
@@ -20,6 +22,16 @@ void RecordQueue::settle(const Token& token, SourceView text) {
       break;
     }
   }
+  while (unsettled < waiting.size() && waiting[unsettled].settled) ++unsettled;
+}
+
+void RecordQueue::order_from(std::size_t first) {
+  if (first < given) first = given;
+  if (first - given + 1 >= waiting.size()) return;
+  std::stable_sort(
+      waiting.begin() + static_cast<std::ptrdiff_t>(first - given), waiting.end(),
+      [](const Waiting& a, const Waiting& b) { return a.hit.byte_start < b.hit.byte_start; });
+  unsettled = 0;
   while (unsettled < waiting.size() && waiting[unsettled].settled) ++unsettled;
 }
 

@@ -46,6 +46,10 @@ struct RecordQueue {
   /// records before it. The closing lines of the records rise with their order.
   void settle(const Token& token, SourceView text);
 
+  /// Puts the waiting records from number first on in source order (by byte_start): a literal
+  /// inside an f-string's field is queued before the f-string, which ends after it.
+  void order_from(std::size_t first);
+
   /// At the end of the text every record is settled: no comment follows.
   void settle_all();
 

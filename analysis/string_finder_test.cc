@@ -115,6 +115,80 @@ TEST(FindTripleStrings, ReadsFStringsAsWrittenAndTemplatePrefixes) {
   for (const auto& c : cases) EXPECT_EQ(dump(find_triple_strings(c.src)), c.expected) << c.name;
 }
 
+// With every string literal: single-quoted literals and those inside replacement fields get
+// rows of their own, judged by the same rules, in source order, each with its quotes.
+std::string dump_all(std::string_view src) {
+  std::string out;
+  find_triple_strings(src,
+                      [&](Hit& h, EscapeRepair&) {
+                        out += std::to_string(h.line) + ":" + std::to_string(h.col) + " " +
+                               std::string(h.quotes) + " [" + h.prefix + "] " +
+                               std::string(h.status) + ": " + std::string(h.reason) + "\n";
+                      },
+                      {.all_strings = true});
+  return out;
+}
+
+std::string quoted(std::string_view pos, std::string_view quotes, std::string_view prefix,
+                   std::string_view status, std::string_view reason) {
+  return std::string(pos) + " " + std::string(quotes) + " [" + std::string(prefix) + "] " +
+         std::string(status) + ": " + std::string(reason) + "\n";
+}
+
+TEST(FindTripleStrings, EveryStringLiteralWhenAsked) {
+  const std::string add_r(ADD_R);
+  const std::string in_fstring = add_r + " F-string literal sections were analyzed.";
+  const Case cases[] = {
+      {"single-quoted, both quotes",
+       R"(x = '\d' + "\w")"
+       "\n",
+       quoted("1:4", "'", "", "fixable", ADD_R) + quoted("1:11", "\"", "", "fixable", ADD_R)},
+      {"a line continuation is a valid escape", "x = 'a\\\n\\d'\n",
+       quoted("1:4", "'", "", "review", VALID)},
+      {"an escaped quote is a valid escape",
+       R"(x = '\'\d' + "\"\d")"
+       "\n",
+       quoted("1:4", "'", "", "review", VALID) + quoted("1:13", "\"", "", "review", VALID)},
+      {"implicit concatenation: each on its own",
+       R"(x = "\d" "\n" '''\s''')"
+       "\n",
+       quoted("1:4", "\"", "", "fixable", ADD_R) + quoted("1:9", "\"", "", "review", VALID) +
+           quoted("1:14", "'''", "", "fixable", ADD_R)},
+      {"prefixes in every case",
+       R"(a = U'\d', b'\d', Rb'\d', F'\d{x}', rf'\d')"
+       "\n",
+       quoted("1:5", "'", "U", "fixable", U_TO_R) + quoted("1:12", "'", "b", "review", BYTES) +
+           quoted("1:27", "'", "F", "fixable", in_fstring)},
+      {"a literal inside a field",
+       R"(f"{'\d'}")"
+       "\n",
+       quoted("1:3", "'", "", "fixable", ADD_R)},
+      {"a nested literal in a triple-quoted f-string",
+       R"(f"""{"""\d"""}\w""")"
+       "\n",
+       quoted("1:1", "\"\"\"", "f", "fixable", in_fstring) +
+           quoted("1:5", "\"\"\"", "", "fixable", ADD_R)},
+      {"nested f-strings in source order",
+       R"(f'{f"\d{'\w'}"}\s')"
+       "\n",
+       quoted("1:1", "'", "f", "fixable", in_fstring) +
+           quoted("1:4", "\"", "f", "fixable", in_fstring) +
+           quoted("1:8", "'", "", "fixable", ADD_R)},
+      {"inside a self-documenting field, whose text the f-string prints decoded",
+       R"(f"{'\d'=}")"
+       "\n",
+       quoted("1:1", "\"", "f", "fixable", in_fstring) +
+           quoted("1:3", "'", "", "review", SELF_DOC)},
+      {"a template prefix",
+       R"(t'\d')"
+       "\n",
+       quoted("1:1", "'", "t", "fixable", ADD_R)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dump_all(c.src), c.expected) << c.name;
+  // Without the choice, the nested literal of a triple-quoted f-string stays unreported.
+  EXPECT_EQ(dump(find_triple_strings(R"(f"""{"""\d"""}""")")), "");
+}
+
 TEST(FindTripleStrings, WarnsAndEscapeRepairsFollowEachLiteral) {
   std::vector<EscapeRepair> repairs;
   const auto hits = find_with_repairs(

@@ -53,28 +53,36 @@ std::optional<StringStart> split_string_start(SourceView token_text) {
   if (quote_index >= token_text.size()) return std::nullopt;
   const char q = token_text[quote_index];
   if (q != '\'' && q != '"') return std::nullopt;
-  if (token_text.size() < quote_index + 3 || token_text[quote_index + 1] != q ||
-      token_text[quote_index + 2] != q)
-    return std::nullopt;
+  const bool triple = token_text.size() >= quote_index + 3 && token_text[quote_index + 1] == q &&
+                      token_text[quote_index + 2] == q;
+  const std::size_t quote_size = triple ? 3 : 1;
   StringStart start;
   start.prefix = std::string(token_text.substr(0, quote_index));
-  start.quote = token_text.substr(quote_index, 3);
+  start.quote = token_text.substr(quote_index, quote_size);
   start.quote_index = quote_index;
-  start.body_start = quote_index + 3;
+  start.body_start = quote_index + quote_size;
   return start;
 }
 
 std::optional<StringParts> split_string_token(SourceView token_text) {
   auto start = split_string_start(token_text);
   if (!start) return std::nullopt;
-  if (token_text.size() < start->body_start + 3) return std::nullopt;
-  if (token_text.substr(token_text.size() - 3) != start->quote) return std::nullopt;
+  const std::size_t quote_size = start->quote.size();
+  if (token_text.size() < start->body_start + quote_size) return std::nullopt;
+  if (token_text.substr(token_text.size() - quote_size) != start->quote) return std::nullopt;
   StringParts parts;
   parts.prefix = std::move(start->prefix);
   parts.quote = start->quote;
   parts.quote_index = start->quote_index;
-  parts.body = token_text.substr(start->body_start, token_text.size() - 3 - start->body_start);
+  parts.body =
+      token_text.substr(start->body_start, token_text.size() - quote_size - start->body_start);
   return parts;
+}
+
+std::string_view quotes_named(SourceView quote) {
+  const bool single = !quote.empty() && quote[0] == '\'';
+  if (quote.size() == 3) return single ? "'''" : R"(""")";
+  return single ? "'" : "\"";
 }
 
 }  // namespace ostrivane

@@ -24,7 +24,7 @@ bool is_template_prefix(SourceView name);
 
 struct StringStart {
   std::string prefix;
-  SourceView quote;  // three ' or three "
+  SourceView quote;  // one or three ' or "
   std::size_t quote_index = 0;
   std::size_t body_start = 0;
 };
@@ -36,10 +36,14 @@ struct StringParts {
   SourceView body;
 };
 
-/// Prefix and triple quote of a STRING or FSTRING_START text; nothing when not triple-quoted.
+/// Prefix and opening quotes of a STRING or FSTRING_START text; nothing when no quote follows
+/// the prefix letters.
 std::optional<StringStart> split_string_start(SourceView token_text);
 
-/// Prefix, quote and body of a complete triple-quoted STRING text; nothing otherwise.
+/// Prefix, quotes and body of a complete STRING text; nothing otherwise.
 std::optional<StringParts> split_string_token(SourceView token_text);
+
+/// The quotes as a constant text that outlives any source: ''', """, ' or ".
+std::string_view quotes_named(SourceView quote);
 
 }  // namespace ostrivane

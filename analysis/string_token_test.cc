@@ -13,9 +13,9 @@ TEST(SplitString, StartAndTokenParts) {
   EXPECT_EQ(start->quote, "'''");
   EXPECT_EQ(start->quote_index, 2u);
   EXPECT_EQ(start->body_start, 5u);
-  EXPECT_FALSE(split_string_start("f'"));
+  EXPECT_EQ(split_string_start("f'")->quote, "'");
   EXPECT_FALSE(split_string_start("rb"));
-  EXPECT_FALSE(split_string_start("'a'"));
+  EXPECT_EQ(split_string_start("'a'")->body_start, 1u);
   EXPECT_FALSE(split_string_start("x'''"));
 
   const auto parts = split_string_token("u\"\"\"a\\d\"\"\"");
@@ -27,6 +27,13 @@ TEST(SplitString, StartAndTokenParts) {
   EXPECT_EQ(empty->body, "");
   EXPECT_FALSE(split_string_token("'''a\"\"\""));
   EXPECT_FALSE(split_string_token("'''"));
+  const auto single = split_string_token("b'\\''");
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->quote, "'");
+  EXPECT_EQ(single->body, "\\'");
+  EXPECT_EQ(split_string_token("''")->body, "");
+  EXPECT_EQ(quotes_named(single->quote), "'");
+  EXPECT_EQ(quotes_named("\"\"\""), "\"\"\"");
 }
 
 }  // namespace
