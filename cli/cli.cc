@@ -49,6 +49,7 @@ struct Targets {
   std::vector<UnlistedFolder> unlisted;         // folders that could not be listed, in row order
   std::vector<std::uint32_t> unlisted_origins;  // which PATH argument each came from
   std::vector<std::string> with_recovery_copy;  // files left by a cut-short repair, sorted
+  bool all_strings = false;  // a PATH's configuration asks for every string literal
 
   // The bytes of unlisted folder k's name in rows: relative to its PATH argument.
   std::string_view unlisted_rel(std::size_t k) const {
@@ -66,16 +67,25 @@ struct Targets {
   }
 };
 
-// The excludes that apply to the files of one PATH: --exclude, and the configuration chosen by
-// --config, found above the PATH, or none with --isolated.
-std::vector<ExcludeList> excludes_for(const CliOptions& options, const std::string& arg) {
-  std::vector<ExcludeList> lists;
-  if (!options.excludes.empty()) lists.push_back({"", options.excludes});
-  if (options.isolated) return lists;
-  std::optional<ExcludeList> config =
+// What applies to the files of one PATH: the excludes of --exclude and of the configuration
+// chosen by --config, found above the PATH, or none with --isolated; and whether that
+// configuration asks for every string literal.
+struct PathSettings {
+  std::vector<ExcludeList> excludes;
+  bool all_strings = false;
+};
+
+PathSettings settings_for(const CliOptions& options, const std::string& arg) {
+  PathSettings settings;
+  if (!options.excludes.empty()) settings.excludes.push_back({"", options.excludes});
+  if (options.isolated) return settings;
+  std::optional<ProjectConfig> config =
       options.config.empty() ? find_config(arg) : read_config(options.config);
-  if (config) lists.push_back(std::move(*config));
-  return lists;
+  if (config) {
+    settings.excludes.push_back(std::move(config->excludes));
+    settings.all_strings = config->all_strings;
+  }
+  return settings;
 }
 
 // Whether a file is excluded: --exclude patterns match the path as given, a configuration's
@@ -111,7 +121,7 @@ Targets collect_targets(const CliOptions& options) {
   Targets targets;
   // The excludes by the folder they were looked up from: pre-commit names many files of few
   // folders, and each pyproject.toml is read once.
-  std::map<std::string, std::vector<ExcludeList>> excludes_by_folder;
+  std::map<std::string, PathSettings> settings_by_folder;
   for (const std::string& arg : options.paths) {
     const auto origin = static_cast<std::uint32_t>(targets.folders.size());
     struct stat st;
@@ -132,14 +142,15 @@ Targets collect_targets(const CliOptions& options) {
     } else {
       real_folder = real_folder_of_file(arg);
     }
-    auto found = excludes_by_folder.find(real_folder);
-    if (found == excludes_by_folder.end()) {
+    auto found = settings_by_folder.find(real_folder);
+    if (found == settings_by_folder.end()) {
       found =
-          excludes_by_folder
-              .emplace(real_folder, excludes_for(options, real_folder.empty() ? arg : real_folder))
+          settings_by_folder
+              .emplace(real_folder, settings_for(options, real_folder.empty() ? arg : real_folder))
               .first;
     }
-    const std::vector<ExcludeList>& excludes = found->second;
+    const std::vector<ExcludeList>& excludes = found->second.excludes;
+    targets.all_strings = targets.all_strings || found->second.all_strings;
     const auto is_out = [&](std::string_view file, std::string_view folder) {
       return !excludes.empty() &&
              excluded(excludes, file, real_path_below(file, folder, real_folder));
@@ -191,6 +202,7 @@ unsigned jobs_of(const CliOptions& options) {
 ScanOptions scan_options_of(const CliOptions& options, const Targets* targets = nullptr) {
   ScanOptions scan;
   scan.noqa = options.noqa;
+  scan.all_strings = options.all_strings;
   if (targets != nullptr) {
     for (const auto& root : targets->roots) {
       if (root) scan.roots.push_back(root);
@@ -220,7 +232,7 @@ std::size_t write_rows(const CliOptions& options, const std::string& path, std::
     ++rows;
     switch (options.format) {
       case Format::json:
-        line = hit_json(path, rel, hit);
+        line = hit_json(path, rel, hit, options.all_strings);
         break;
       case Format::github:
         line = github_row(path_from_cwd(path), hit);
@@ -305,6 +317,7 @@ FixOptions fix_options(const CliOptions& cli) {
   options.noqa = cli.noqa;
   options.backup = cli.backup;
   options.escape_invalid = cli.escape_invalid;
+  options.all_strings = cli.all_strings;
   return options;
 }
 
@@ -392,6 +405,9 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
   return EXIT_CLEAN;
 }
 
+int run_text(const CliOptions& options, const std::string& bytes, const std::string& name,
+             bool skip, std::ostream& out, std::ostream& err);
+
 // scan - and fix -: one text from standard input, named by --stdin-filename (or "-").
 int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   const std::string name = options.stdin_filename.empty() ? "-" : options.stdin_filename;
@@ -408,8 +424,20 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     err << PROGRAM << ": cannot read standard input\n";
     return EXIT_REPORTED;
   }
-  const bool skip =
-      !options.stdin_filename.empty() && excluded(excludes_for(options, name), name, "");
+  // The configuration of the working directory, or of the folder of --stdin-filename.
+  const PathSettings settings = settings_for(options, name);
+  const bool skip = !options.stdin_filename.empty() && excluded(settings.excludes, name, "");
+  if (settings.all_strings && !options.all_strings) {
+    CliOptions with_all = options;
+    with_all.all_strings = true;
+    return run_text(with_all, bytes, name, skip, out, err);
+  }
+  return run_text(options, bytes, name, skip, out, err);
+}
+
+// scan - and fix - of the text read: rows or the repaired text on out.
+int run_text(const CliOptions& options, const std::string& bytes, const std::string& name,
+             bool skip, std::ostream& out, std::ostream& err) {
   if (options.command == Command::scan) {
     ScanCounts counts;
     std::size_t rows = 0;
@@ -500,6 +528,8 @@ int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream
     err << PROGRAM << ": " << e.what() << "\n";
     return EXIT_USAGE;
   }
+  // A configuration that asks for every string literal asks it for the whole run.
+  if (targets.all_strings) options.all_strings = true;
   return options.command == Command::scan ? run_scan(options, targets, out, err)
                                           : run_fix(options, targets, out, err);
 }

@@ -40,7 +40,7 @@ void add_patterns(const std::string& file, const toml::node& node, std::string_v
 
 }  // namespace
 
-std::optional<ExcludeList> read_config(const std::string& pyproject) {
+std::optional<ProjectConfig> read_config(const std::string& pyproject) {
   toml::table document;
   try {
     document = toml::parse_file(pyproject);
@@ -64,13 +64,20 @@ std::optional<ExcludeList> read_config(const std::string& pyproject) {
     }
   }
   if (table == nullptr) return std::nullopt;
-  ExcludeList list;
+  ProjectConfig config;
+  ExcludeList& list = config.excludes;
   std::error_code ec;
   const fs::path absolute = fs::absolute(fs::path(pyproject), ec).lexically_normal();
   list.base = absolute.parent_path().native();
   for (const auto& [key, node] : *table) {
     if (key == "exclude" || key == "extend-exclude") {
       add_patterns(pyproject, node, key.str(), list.patterns);
+    } else if (key == "all-strings") {
+      const std::optional<bool> value = node.value<bool>();
+      if (!value || !node.is_boolean()) {
+        throw ConfigError(where(pyproject, node.source()) + ": all-strings must be true or false");
+      }
+      config.all_strings = *value;
     } else {
       // A plain key is shown in single quotes; one with control characters or other bytes
       // that could forge a line or drive a terminal is quoted as file names are.
@@ -79,10 +86,10 @@ std::optional<ExcludeList> read_config(const std::string& pyproject) {
                         (shown == key.str() ? "'" + shown + "'" : shown) + " in [tool.ostrivane]");
     }
   }
-  return list;
+  return config;
 }
 
-std::optional<ExcludeList> find_config(const std::string& path) {
+std::optional<ProjectConfig> find_config(const std::string& path) {
   std::error_code ec;
   fs::path dir = fs::absolute(fs::path(path), ec).lexically_normal();
   if (ec) return std::nullopt;
@@ -92,7 +99,7 @@ std::optional<ExcludeList> find_config(const std::string& path) {
   for (;;) {
     const fs::path candidate = dir / FILE_NAME;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      if (auto list = read_config(candidate.native())) return list;
+      if (auto config = read_config(candidate.native())) return config;
     }
     if (dir == dir.root_path() || !dir.has_parent_path()) return std::nullopt;
     dir = dir.parent_path();

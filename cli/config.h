@@ -15,16 +15,24 @@ struct ConfigError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The excludes of a pyproject.toml's [tool.ostrivane] table: the patterns of its "exclude"
-/// and "extend-exclude" lists (both add to the built-in skipped folders), relative to the
-/// file's folder; nothing when the file has no such table. Throws ConfigError when the file
-/// cannot be read, is not valid TOML, or the table holds an unknown key or a value that is
-/// not a list of strings.
-std::optional<ExcludeList> read_config(const std::string& pyproject);
+/// What a pyproject.toml's [tool.ostrivane] table sets.
+struct ProjectConfig {
+  /// The patterns of its "exclude" and "extend-exclude" lists (both add to the built-in
+  /// skipped folders), relative to the file's folder.
+  ExcludeList excludes;
+  /// "all-strings = true": every string literal, as --all-strings.
+  bool all_strings = false;
+};
+
+/// The [tool.ostrivane] table of a pyproject.toml; nothing when the file has no such table.
+/// Throws ConfigError when the file cannot be read, is not valid TOML, or the table holds an
+/// unknown key, an exclude list that is not a list of strings, or an all-strings that is not
+/// true or false.
+std::optional<ProjectConfig> read_config(const std::string& pyproject);
 
 /// The nearest pyproject.toml at or above path (a folder, or a file whose folder is meant)
 /// that has a [tool.ostrivane] table, read with read_config; nothing when there is none.
 /// Throws ConfigError as read_config does, for the first file it reads that fails.
-std::optional<ExcludeList> find_config(const std::string& path);
+std::optional<ProjectConfig> find_config(const std::string& path);
 
 }  // namespace ostrivane

@@ -77,7 +77,8 @@ std::string json_name_string(std::string_view name) {
   return out;
 }
 
-std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit) {
+std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit,
+                     bool with_quotes) {
   return "{\"file\": " + json_name_string(file) + ", \"rel\": " + json_name_string(rel) +
          ", \"line\": " + std::to_string(hit.line) + ", \"col\": " + std::to_string(hit.col) +
          ", \"status\": " + json_string(hit.status) + ", \"reason\": " + json_string(hit.reason) +
@@ -85,7 +86,8 @@ std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit
          ", \"token_start\": " + std::to_string(hit.token_start) +
          ", \"quote_index\": " + std::to_string(hit.quote_index) +
          ", \"index\": " + std::to_string(hit.index) +
-         ", \"warns\": " + (hit.warns ? "true" : "false") + "}";
+         ", \"warns\": " + (hit.warns ? "true" : "false") +
+         (with_quotes ? ", \"quotes\": " + json_string(hit.quotes) : std::string()) + "}";
 }
 
 }  // namespace ostrivane

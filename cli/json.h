@@ -18,8 +18,9 @@ std::string json_string(std::string_view text);
 std::string json_name_string(std::string_view name);
 
 /// One object with the keys file, rel (both a file name's bytes, see json_name_string), line,
-/// col, status, reason, prefix, token_start, quote_index and index (numbers as numbers) and
-/// warns (true or false), without a line end.
-std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit);
+/// col, status, reason, prefix, token_start, quote_index and index (numbers as numbers), warns
+/// (true or false) and, with_quotes, quotes (the literal's opening quotes), without a line end.
+std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit,
+                     bool with_quotes = false);
 
 }  // namespace ostrivane

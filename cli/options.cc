@@ -88,6 +88,9 @@ constexpr OptionSpec OPTIONS[] = {
      "show and count towards the exit status only rows of these statuses (fixable, review, "
      "read-error; default all); the summary still counts every row",
      [](CliOptions& o, std::string_view v) { o.select = parse_select(v); }},
+    {"--all-strings", "", SCAN | FIX,
+     "every string literal, single-quoted ones too, not only triple-quoted ones",
+     [](CliOptions& o, std::string_view) { o.all_strings = true; }},
     {"--no-noqa", "", SCAN | FIX, "report and repair literals marked '# noqa' too",
      [](CliOptions& o, std::string_view) { o.noqa = false; }},
     {"--exclude", "GLOB", SCAN | FIX,

@@ -18,6 +18,7 @@ struct CliOptions {
   Format format = Format::text;
   std::vector<std::string> select;    // statuses whose rows are shown; empty: all
   bool noqa = true;                   // honour "# noqa" comments
+  bool all_strings = false;           // every string literal, not only triple-quoted ones
   std::vector<std::string> excludes;  // --exclude patterns, relative to the working directory
   std::string config;                 // --config FILE: the one pyproject.toml to read
   bool isolated = false;              // read no pyproject.toml

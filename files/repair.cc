@@ -206,7 +206,7 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
                           left_alone.push_back({hit.line, hit.col, repair.refusal});
                         }
                       },
-                      {.noqa = options.noqa});
+                      {.noqa = options.noqa, .all_strings = options.all_strings});
   return counts;
 }
 
@@ -246,7 +246,8 @@ FixPlan plan_bytes(std::string_view bytes, const FixOptions& options) {
   plan.repaired.reserve(bytes.size() + bytes.size() / 16);
   std::size_t copied = 0;
   plan.counts = plan_repair(
-      bytes, ScanOptions{.noqa = options.noqa, .roots = {}}, options.escape_invalid,
+      bytes, ScanOptions{.noqa = options.noqa, .roots = {}, .all_strings = options.all_strings},
+      options.escape_invalid,
       [&](const ByteEdit& edit) {
         plan.repaired.append(bytes, copied, edit.offset - copied);
         plan.repaired += edit.inserted;

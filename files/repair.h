@@ -109,6 +109,8 @@ struct FixOptions {
   std::function<void()> before_replace;
   /// Also double the invalid escapes of "review" literals that warn (see plan_repair).
   bool escape_invalid = false;
+  /// Every string literal, not only triple-quoted ones (as ScanOptions::all_strings).
+  bool all_strings = false;
 };
 
 /// What repairing a file would do: its bytes as read, the repaired bytes, the number of

@@ -56,7 +56,7 @@ void hold_back_if_unrepairable(Hit& hit, const SourceEncoding& encoding) {
 }  // namespace
 
 std::optional<LiteralLook> look_at_literal(SourceView text, const SourceEncoding& encoding,
-                                           std::size_t line, std::size_t col) {
+                                           std::size_t line, std::size_t col, bool all_strings) {
   std::optional<LiteralLook> found;
   try {
     find_triple_strings(text,
@@ -66,7 +66,7 @@ std::optional<LiteralLook> look_at_literal(SourceView text, const SourceEncoding
                           hold_back_if_unrepairable(hit, encoding);
                           found = LiteralLook{std::move(hit), std::move(repair)};
                         },
-                        {.details = true});
+                        {.details = true, .all_strings = all_strings});
   } catch (...) {
     return std::nullopt;  // the analysis failed: there is nothing to look at
   }
@@ -92,7 +92,7 @@ void scan_file(const std::filesystem::path& path, ReadBuffer& buffer,
                           hold_back_if_unrepairable(hit, buffer.encoding);
                           on_hit(hit);
                         },
-                        {.noqa = options.noqa});
+                        {.noqa = options.noqa, .all_strings = options.all_strings});
     return;
   } catch (...) {
     if (reported) throw;
@@ -129,7 +129,7 @@ std::vector<Hit> scan_bytes(std::string_view bytes, std::string_view name,
                           hold_back_if_unrepairable(hit, buffer.encoding);
                           hits.push_back(std::move(hit));
                         },
-                        {.noqa = options.noqa});
+                        {.noqa = options.noqa, .all_strings = options.all_strings});
     return hits;
   } catch (const EncodingError& e) {
     return {read_error_hit("cannot read " + std::string(name) + ": " + e.what())};

@@ -24,6 +24,8 @@ struct ScanOptions {
   /// The folders the files were collected from, opened once: a file whose path starts with
   /// one's path is read from its descriptor (its links followed), never by its whole path.
   std::vector<std::shared_ptr<const FolderRoot>> roots;
+  /// Every string literal, not only triple-quoted ones (FindOptions::all_strings).
+  bool all_strings = false;
 };
 
 /// The hit records of the file's triple-quoted literals (find_triple_strings of its text), or
@@ -52,10 +54,12 @@ struct LiteralLook {
   EscapeRepair repair;
 };
 
-/// The look at the literal at (line, col) of text (read from a file in encoding), or nothing
-/// when no record starts there (the text changed, or it cannot be tokenized). Never fails.
+/// The look at the literal at (line, col) of text (read from a file in encoding), judged as a
+/// scan with all_strings judges it, or nothing when no record starts there (the text changed,
+/// or it cannot be tokenized). Never fails.
 std::optional<LiteralLook> look_at_literal(SourceView text, const SourceEncoding& encoding,
-                                           std::size_t line, std::size_t col);
+                                           std::size_t line, std::size_t col,
+                                           bool all_strings = false);
 
 /// The "read-error" record for a failure described by reason.
 Hit read_error_hit(std::string reason);
