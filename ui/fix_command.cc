@@ -58,6 +58,7 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
     ProgressLine progress(gui);  // the rescan writes the status line that stays
     progress.show_count("Fixing", 0, targets.size());
     options.root = gui.scanned_root;
+    options.all_strings = gui.last_scan.all_strings;
     fix_files(
         targets, 1, [&](std::size_t) { return options; },
         [&](std::size_t index, FixOutcome& outcome) {

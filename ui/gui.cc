@@ -106,6 +106,7 @@ void build_gui(Gui& gui) {
   set_tcl_var(interp, Gui::recurse_var, "1");
   set_tcl_var(interp, Gui::status_var, "Select a folder and click Scan.");
   set_tcl_var(interp, Gui::only_invalid_var, "0");
+  set_tcl_var(interp, Gui::all_strings_var, "0");
 
   // Classic Tk widgets: only they accept per-widget colours.
   tcl_call(interp,
@@ -119,10 +120,25 @@ void build_gui(Gui& gui) {
   tcl_call(interp, {"button", ".btn_browse", "-text", "Browse", "-width", 10, "-background", BTN,
                     "-foreground", FG, "-command", "::ostrivane::choose_folder"});
   tcl_call(interp, {"grid", ".btn_browse", "-row", 0, "-column", 2, "-padx", 8, "-pady", 8});
+  // The choices for the next Scan, side by side; the frame comes first so that it lies below
+  // them.
+  tcl_call(interp, {"frame", ".scan_choices", "-background", BG});
   tcl_call(interp, {"checkbutton", ".recurse", "-text", "Include subfolders", "-variable",
                     Gui::recurse_var, "-background", BG, "-foreground", FG, "-selectcolor",
                     ENTRY_BG, "-activebackground", BG, "-activeforeground", FG});
-  tcl_call(interp, {"grid", ".recurse", "-row", 1, "-column", 1, "-sticky", "w", "-padx", 4});
+  tcl_call(interp, {"checkbutton", ".all_strings", "-text", "All string literals", "-variable",
+                    Gui::all_strings_var, "-background", BG, "-foreground", FG, "-selectcolor",
+                    ENTRY_BG, "-activebackground", BG, "-activeforeground", FG});
+  tcl_call(interp, {"pack",
+                    ".recurse",
+                    ".all_strings",
+                    "-in",
+                    ".scan_choices",
+                    "-side",
+                    "left",
+                    "-padx",
+                    {"0", "12"}});
+  tcl_call(interp, {"grid", ".scan_choices", "-row", 1, "-column", 1, "-sticky", "w", "-padx", 4});
   tcl_call(interp, {"button", ".btn_scan", "-text", "Scan", "-width", 10, "-background", BTN,
                     "-foreground", FG, "-command", "::ostrivane::do_scan"});
   tcl_call(interp, {"grid", ".btn_scan", "-row", 1, "-column", 2, "-padx", 8, "-pady", 4});

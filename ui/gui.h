@@ -49,6 +49,7 @@ struct LastScan {
   std::filesystem::path folder;  // the rows' files are shown relative to it
   std::vector<ResultRow> rows;
   std::vector<bool> warns;
+  bool all_strings = false;  // every string literal was judged, not only triple-quoted ones
 };
 
 struct Gui {
@@ -69,6 +70,8 @@ struct Gui {
   static constexpr std::string_view status_var = "::status_var";
   /// "Only literals Python warns about"; off at start.
   static constexpr std::string_view only_invalid_var = "::only_invalid_var";
+  /// "All string literals": the next Scan judges every string literal; off at start.
+  static constexpr std::string_view all_strings_var = "::all_strings_var";
 };
 
 struct InterpDeleter {

@@ -98,9 +98,10 @@ TEST_F(GuiTest, WindowHasItsSettingsAndInitialState) {
       {{"grid", "info", ".btn_browse"},
        "-in . -column 2 -row 0 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 8 -pady 8 "
        "-sticky {}"},
-      {{"grid", "info", ".recurse"},
+      {{"grid", "info", ".scan_choices"},
        "-in . -column 1 -row 1 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 4 -pady 0 "
        "-sticky w"},
+      {{"pack", "slaves", ".scan_choices"}, ".recurse .all_strings"},
       {{"grid", "info", ".btn_scan"},
        "-in . -column 2 -row 1 -columnspan 1 -rowspan 1 -ipadx 0 -ipady 0 -padx 8 -pady 4 "
        "-sticky {}"},
@@ -436,6 +437,35 @@ TEST_F(GuiTest, OnlyInvalidShowsLiteralsPythonWarnsAboutAndRefiltersWithoutReadi
   EXPECT_EQ(table().size(), 3u);
   EXPECT_EQ(status(), "Scanned 3 file(s) | 1 fixable | 2 review | 1 error(s)");
   EXPECT_TRUE(boxes.empty());
+}
+
+// "All string literals" is off at start; the next Scan judges every literal, and Fix and the
+// row window go by the scan the table shows.
+TEST_F(GuiTest, AllStringLiteralsTakesSingleQuotedLiteralsFromTheNextScan) {
+  EXPECT_EQ(call({".all_strings", "cget", "-text"}), "All string literals");
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::all_strings_var), "0");
+  write_bytes(dir / "a.py", "x = '\\d'\ny = \"\"\"\\d\"\"\"\n");
+  set_folder(dir.string());
+  press(".btn_scan");
+  ASSERT_EQ(gui.results.size(), 1u);
+  EXPECT_EQ(gui.results[0].line, 2u);
+
+  press(".all_strings");
+  EXPECT_EQ(gui.results.size(), 1u);  // only the next scan uses it
+  press(".btn_scan");
+  ASSERT_EQ(gui.results.size(), 2u);
+  EXPECT_EQ(gui.results[0].line, 1u);
+  EXPECT_EQ(gui.results[0].col, 4u);
+  EXPECT_EQ(status(), "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)");
+
+  call({Gui::tree, "focus", "r0"});
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({".literal.source.text", "get", "1.0", "end-1c"}), "x = '\\d'");
+  call({"destroy", ".literal"});
+
+  press(".all_strings");  // the Fix repairs what the table shows
+  press(".btn_fix");
+  EXPECT_EQ(read_bytes(dir / "a.py"), "x = r'\\d'\ny = r\"\"\"\\d\"\"\"\n");
 }
 
 TEST_F(GuiTest, ScanOfAFolderWithoutFixableLiteralsDisablesFix) {

@@ -115,7 +115,7 @@ std::vector<Piece> repaired_line(SourceView text, const Hit& hit) {
 
 // The literal of a row as the scan judges it now: the same record, marks and repair that a
 // scan of the file gives; the row is compared with it only to tell that the file changed.
-Look look_at(const ResultRow& row) {
+Look look_at(const ResultRow& row, bool all_strings) {
   Look look;
   if (row.line == 0) return look;  // a file that could not be read: the reason says why
   ReadBuffer buffer;
@@ -127,7 +127,7 @@ Look look_at(const ResultRow& row) {
     return look;
   }
   const std::optional<LiteralLook> literal =
-      look_at_literal(text, buffer.encoding, row.line, row.col);
+      look_at_literal(text, buffer.encoding, row.line, row.col, all_strings);
   if (!literal) {
     // The tokenizer's failure, or a file changed since the scan: show the line itself.
     if (const std::optional<std::size_t> start = line_start(text, row.line)) {
@@ -135,7 +135,8 @@ Look look_at(const ResultRow& row) {
       add_source(look, text, begin, end, {});
     }
     if (!row.lexical_failure) {
-      look.note = "No triple-quoted literal starts here now: the file has changed since the scan.";
+      look.note = std::string(all_strings ? "No string literal" : "No triple-quoted literal") +
+                  " starts here now: the file has changed since the scan.";
     }
     return look;
   }
@@ -243,7 +244,7 @@ void close_row_window(Gui& gui) {
 
 void open_row_window(Gui& gui, std::size_t result) {
   const ResultRow& row = gui.results.at(result);
-  const Look look = look_at(row);
+  const Look look = look_at(row, gui.last_scan.all_strings);
   Tcl_Interp* interp = gui.interp;
   const std::string top(ROW_WINDOW);
   const std::string id = "r" + std::to_string(result);

@@ -72,6 +72,7 @@ void do_scan(Gui& gui) {
   gui.scanned_folder = folder;
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
+  const bool all_strings = get_tcl_bool_var(gui.interp, Gui::all_strings_var);
   progress.show_now("Collecting .py files...");
   // A folder that cannot be listed, the chosen one included, is a "read-error" row of its
   // own, counted like any other.
@@ -88,6 +89,7 @@ void do_scan(Gui& gui) {
   // Scan everything on this thread first, then fill the table in one go.
   LastScan scan;
   scan.folder = folder;
+  scan.all_strings = all_strings;
   ScanCounts counts;
   counts.files = found.files.size();
   progress.show_count("Scanning", 0, found.files.size());
@@ -105,7 +107,8 @@ void do_scan(Gui& gui) {
         progress.show_count("Scanning", index + 1, found.files.size());
         add_rows(found.files[index], hits);
       },
-      ScanOptions{.noqa = false, .roots = {gui.scanned_root}}, found.unlisted,
+      ScanOptions{.noqa = false, .roots = {gui.scanned_root}, .all_strings = all_strings},
+      found.unlisted,
       [&](std::size_t index, std::vector<Hit>& hits) {
         add_rows(found.unlisted[index].path, hits);
       });
