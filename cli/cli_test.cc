@@ -623,5 +623,40 @@ TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
   EXPECT_EQ(run_program({"scan", "--isolated", "lib/sub"}, dir.path()).status, 1);
 }
 
+// --all-strings, or all-strings = true in the configuration: every string literal, in scan,
+// fix and standard input; JSON rows then give each literal's quotes. Without it nothing
+// changes.
+TEST_F(CliWorkflow, AllStringsJudgesAndRepairsEveryLiteral) {
+  const std::string text = "x = re.compile(\"\\d+\")\ny = '''\\s'''\nz = f'{\"\\w\"}'\n";
+  write_bytes(dir / "a.py", text);
+  const std::string rows = "a.py:1:15: fixable: " + ADD_R + "\na.py:2:4: fixable: " + ADD_R +
+                           "\na.py:3:7: fixable: " + ADD_R + "\n";
+  EXPECT_EQ(run_program({"scan", "--all-strings", "."}, dir.path()),
+            (Outcome{1, rows, "Scanned 1 file(s) | 3 fixable | 0 review | 0 error(s)\n"}));
+  EXPECT_EQ(run_program({"scan", "."}, dir.path()).out, "a.py:2:4: fixable: " + ADD_R + "\n");
+  const std::string json =
+      run_program({"scan", "--all-strings", "--format", "json", "."}, dir.path()).out;
+  EXPECT_NE(json.find("\"line\": 1, \"col\": 15, "), std::string::npos) << json;
+  EXPECT_NE(json.find("\"warns\": true, \"quotes\": \"\\\"\"}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"quotes\": \"'''\"}"), std::string::npos) << json;
+  EXPECT_EQ(run_program({"scan", "--format", "json", "."}, dir.path()).out.find("quotes"),
+            std::string::npos);
+
+  const std::string fixed = "x = re.compile(r\"\\d+\")\ny = r'''\\s'''\nz = f'{r\"\\w\"}'\n";
+  EXPECT_EQ(run_program({"fix", "--all-strings", "-"}, dir.path(), text).out, fixed);
+  write_bytes(dir / "pyproject.toml", "[tool.ostrivane]\nall-strings = true\n");
+  EXPECT_EQ(run_program({"scan", "-"}, dir.path(), text).out,
+            "-:1:15: fixable: " + ADD_R + "\n-:2:4: fixable: " + ADD_R +
+                "\n-:3:7: fixable: " + ADD_R + "\n");
+  EXPECT_EQ(run_program({"fix", "--no-backup", "."}, dir.path()).err, "Fixed 3 string(s).\n");
+  EXPECT_EQ(read_bytes(dir / "a.py"), fixed);
+
+  write_bytes(dir / "pyproject.toml", "[tool.ostrivane]\nall-strings = \"yes\"\n");
+  EXPECT_EQ(run_program({"scan", "."}, dir.path()),
+            (Outcome{2, "",
+                     "ostrivane-cli: " + dir.path().native() +
+                         "/pyproject.toml:2: all-strings must be true or false\n"}));
+}
+
 }  // namespace
 }  // namespace ostrivane
