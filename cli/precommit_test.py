@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The repository's pre-commit hooks, run by the real pre-commit (try-repo) in a fresh project.
 
-A staged file that adds an invalid escape in a triple-quoted literal (and one named like an
-option, "-x.py") is stopped by the "ostrivane" hook and repaired by "ostrivane-fix", without
+A staged file that adds invalid escapes in a triple-quoted and a single-quoted literal (and one
+named like an option, "-x.py") is stopped by the "ostrivane" hook and repaired by "ostrivane-fix", without
 .bak files; once the repairs are staged, the first hook passes.
 
 Usage: precommit_test.py OSTRIVANE_CLI SOURCE_ROOT. Exits 77 (skipped) when pre-commit or
@@ -14,8 +14,8 @@ import subprocess
 import sys
 import tempfile
 
-FIXABLE = b'import re\nPATTERN = re.compile("""\\d+""")\n'
-FIXED = b'import re\nPATTERN = re.compile(r"""\\d+""")\n'
+FIXABLE = b'import re\nPATTERN = re.compile("""\\d+""")\nPATH = "C:\\Windows"\n'
+FIXED = b'import re\nPATTERN = re.compile(r"""\\d+""")\nPATH = r"C:\\Windows"\n'
 
 
 def main():
