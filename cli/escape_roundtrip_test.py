@@ -3,9 +3,11 @@
 triple-quoted literals had their r taken off: afterwards no literal that CPython 3.12 warned
 about warns any more (except those the tool names as left alone, with a reason), and CPython
 gives every string literal of every file the same value as before (a literal that had no value
-may gain one only by getting its r back).
+may gain one only by getting its r back). With --all-strings, the r is taken off every raw
+string literal, and `fix --all-strings --escape-invalid` must leave none of them warning.
 
-Usage: escape_roundtrip_test.py OSTRIVANE_CLI [STDLIB_DIR]. Exits with 77 when it cannot run.
+Usage: escape_roundtrip_test.py OSTRIVANE_CLI [--all-strings] [STDLIB_DIR]. Exits with 77 when
+it cannot run.
 """
 import io
 import multiprocessing
@@ -45,8 +47,16 @@ def prefix_of(s):
     return s[: len(s) - len(s.lstrip("rRuUbBfF"))]
 
 
+ALL_STRINGS = "--all-strings" in sys.argv
+
+
+def judged(s):
+    """Whether the tool looks at a STRING token's literal in this run."""
+    return ALL_STRINGS or s[len(prefix_of(s)):len(prefix_of(s)) + 3] in ('"""', "'''")
+
+
 def strip_r(text):
-    """text with the r taken off every raw triple-quoted STRING token, and how many."""
+    """text with the r taken off every raw STRING token the tool looks at, and how many."""
     lines = text.split("\n")
     starts = [0]
     for line in lines:
@@ -54,7 +64,7 @@ def strip_r(text):
     cuts = []
     for line, col, s in strings(text):
         prefix = prefix_of(s)
-        if "r" in prefix.lower() and s[len(prefix):len(prefix) + 3] in ('"""', "'''"):
+        if "r" in prefix.lower() and judged(s):
             at = starts[line - 1] + col
             cuts += [at + k for k, c in enumerate(prefix) if c in "rR"]
     for at in sorted(cuts, reverse=True):
@@ -101,8 +111,10 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    cli = sys.argv[1]
-    stdlib = sys.argv[2] if len(sys.argv) > 2 else sysconfig.get_paths()["stdlib"]
+    args = [a for a in sys.argv[1:] if a != "--all-strings"]
+    cli = args[0]
+    stdlib = args[1] if len(args) > 1 else sysconfig.get_paths()["stdlib"]
+    choice = ["--all-strings"] if ALL_STRINGS else []
     if sys.version_info[:2] != (3, 12) or not os.path.isdir(stdlib):
         print(f"skipped: needs CPython 3.12 and its standard library (have {sys.version.split()[0]})")
         return SKIP
@@ -127,12 +139,12 @@ def main():
             stripped_total += count
 
         def rows(*extra):
-            run = subprocess.run([cli, "scan", "--jobs", "2", *extra, tmp], capture_output=True,
-                                 text=True)
+            run = subprocess.run([cli, "scan", "--jobs", "2", *choice, *extra, tmp],
+                                 capture_output=True, text=True)
             return len(run.stdout.splitlines())
         all_rows, invalid_rows = rows(), rows("--only-invalid")
 
-        run = subprocess.run([cli, "fix", "--escape-invalid", "--jobs", "2", tmp],
+        run = subprocess.run([cli, "fix", *choice, "--escape-invalid", "--jobs", "2", tmp],
                              capture_output=True, text=True)
         fixed = re.search(r"^Fixed (\d+) string\(s\)\.$", run.stderr, re.M)
         escaped = re.search(r"^Escaped (\d+) string\(s\)\.$", run.stderr, re.M)
@@ -157,7 +169,7 @@ def main():
                 new_value = NO_VALUE if new_none else new_value
                 compared += 1
                 quote_col = col + len(prefix_of(old))
-                triple = old[len(prefix_of(old)):][:3] in ('"""', "'''")
+                triple = judged(old)
                 warned += old_warns and triple
                 if old_value is NO_VALUE:
                     if new_value is not NO_VALUE and "r" not in prefix_of(new).lower():
@@ -171,15 +183,15 @@ def main():
 
         pool.close()
         pool.join()
-        again = subprocess.run([cli, "fix", "--escape-invalid", tmp], capture_output=True,
-                               text=True)
+        again = subprocess.run([cli, "fix", *choice, "--escape-invalid", tmp],
+                               capture_output=True, text=True)
         if "Fixed 0 string(s).\nEscaped 0 string(s).\n" not in again.stderr:
             failures.append(f"a second run still repaired something: {again.stderr[-300:]!r}")
 
         print(f"{len(cases)} files, {stripped_total} r prefixes taken off; rows: {all_rows}, "
               f"with --only-invalid: {invalid_rows}; {fixed and fixed.group(1)} given r, "
               f"{escaped and escaped.group(1)} escaped, {len(left_alone)} left alone; "
-              f"{compared} string literals compared, {warned} triple-quoted ones warned before, "
+              f"{compared} string literals compared, {warned} of those judged warned before, "
               f"{changed} values changed")
         for failure in failures[:30]:
             print("FAIL", failure)
