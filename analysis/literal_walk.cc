@@ -340,7 +340,13 @@ struct Walk {
       if (collecting > 0 && is_raw(token)) add_raw_nested(Range{token.start, token.end});
       return;
     }
-    const auto parts = split_string_token(token_text(src, token));
+    const SourceView text = token_text(src, token);
+    // Most literals hold no backslash: without one, only a bytes literal gets a record.
+    if (collecting == 0 && text.find('\\') == SourceView::npos &&
+        !has_prefix_letter(string_prefix(text), 'b')) {
+      return;
+    }
+    const auto parts = split_string_token(text);
     if (!parts) return;
     if (collecting > 0 && has_prefix_letter(parts->prefix, 'r')) {
       add_raw_nested(Range{token.start, token.end});

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times `ostrivane-cli scan --format json` over a large tree against simply reading the same
-# files, single-threaded and with the default number of jobs, and prints peak memory.
+# files, single-threaded and with the default number of jobs, triple-quoted literals only and
+# with --all-strings side by side, and prints peak memory.
 #
 # Usage: bench/scan_bench.sh [FOLDER] [RUNS]
 #   FOLDER  the tree to scan (default: the versions folder of pyenv's root)
@@ -47,6 +48,11 @@ read -r read_s read_cpu read_kb < <(best sh -c '"$1" <"$2"' sh "$reader" "$work/
 read -r one_s one_cpu one_kb < <(best "$cli" scan --format json --jobs 1 "$folder")
 read -r all_s all_cpu all_kb < <(best "$cli" scan --format json "$folder")
 summary=$(sed -n '$p' "$work/stderr")
+read -r every_one_s every_one_cpu every_one_kb \
+  < <(best "$cli" scan --all-strings --format json --jobs 1 "$folder")
+read -r every_all_s every_all_cpu every_all_kb \
+  < <(best "$cli" scan --all-strings --format json "$folder")
+every_summary=$(sed -n '$p' "$work/stderr")
 
 mb() { awk "BEGIN{printf \"%.1f\", $1 / 1048576}"; }
 ratio() { awk "BEGIN{printf \"%.2f\", $1 / ($2 > 0 ? $2 : 0.001)}"; }
@@ -55,6 +61,7 @@ rate() { awk "BEGIN{printf \"%.0f\", $bytes / 1048576 / ($1 > 0 ? $1 : 0.001)}";
 echo "tree:     $folder"
 echo "files:    $count .py files, $(mb "$bytes") MB, largest $(mb "$largest") MB"
 echo "scan:     $summary"
+echo "all:      $every_summary (--all-strings)"
 echo "machine:  $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); best of $runs runs"
 row() {  # name, wall seconds, CPU seconds, peak KiB
   printf '%-22s %8s %7s %8s %7s %8s\n' "$1" "$2" "$(rate "$2")" "$(ratio "$2" "$read_s")" "$3" \
@@ -64,4 +71,8 @@ printf '%-22s %8s %7s %8s %7s %8s\n' "command" "wall s" "MB/s" "x read" "CPU s" 
 row "read (read_files)" "$read_s" "$read_cpu" "$read_kb"
 row "scan --jobs 1" "$one_s" "$one_cpu" "$one_kb"
 row "scan (jobs: $(nproc))" "$all_s" "$all_cpu" "$all_kb"
-echo "goals:    scan --jobs 1 within 1.5x of read, with every core within 1.1x; peak memory under 32 MB"
+row "--all-strings --jobs 1" "$every_one_s" "$every_one_cpu" "$every_one_kb"
+row "--all-strings (jobs: $(nproc))" "$every_all_s" "$every_all_cpu" "$every_all_kb"
+echo "all/triple: --jobs 1 $(ratio "$every_one_s" "$one_s")x wall, $(ratio "$every_one_cpu" "$one_cpu")x CPU; every core $(ratio "$every_all_s" "$all_s")x wall"
+echo "goals:    scan --jobs 1 within 1.5x of read, with every core within 1.1x; peak memory under 32 MB;"
+echo "          --all-strings within 1.15x of the triple-quoted scan"

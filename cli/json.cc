@@ -9,10 +9,17 @@ namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
 
-// Appends valid UTF-8 text as the inside of a JSON string.
+bool needs_escape(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c == 0x7F; }
+
+// Appends valid UTF-8 text as the inside of a JSON string; runs of characters that need no
+// escape are copied whole.
 void append_json_text(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(c)) continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -36,22 +43,23 @@ void append_json_text(std::string& out, std::string_view text) {
         out += "\\f";
         break;
       default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u00";
-          out += HEX[c >> 4];
-          out += HEX[c & 15];
-        } else {
-          out += ch;
-        }
+        out += "\\u00";
+        out += HEX[c >> 4];
+        out += HEX[c & 15];
     }
   }
+  out.append(text, plain);
 }
 
 }  // namespace
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
-  append_json_text(out, sanitize_utf8(text));
+  if (is_valid_utf8(text)) {
+    append_json_text(out, text);
+  } else {
+    append_json_text(out, sanitize_utf8(text));
+  }
   out += '"';
   return out;
 }
@@ -60,6 +68,10 @@ std::string json_name_string(std::string_view name) {
   std::string out = "\"";
   std::size_t valid_from = 0;
   for (std::size_t i = 0; i < name.size();) {
+    if (static_cast<unsigned char>(name[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t length = utf8_length_at(name, i);
     if (length > 0) {
       i += length;
@@ -77,11 +89,29 @@ std::string json_name_string(std::string_view name) {
   return out;
 }
 
+namespace {
+
+// The JSON text of a hit's reason. The fixed sentences (never owned by a hit) come row after
+// row, so the text of the last one is kept; an owned reason is written afresh.
+const std::string& reason_json(const Hit& hit) {
+  thread_local const char* last = nullptr;
+  thread_local std::size_t last_size = 0;
+  thread_local std::string text;
+  if (hit.owned_reason || hit.reason.data() != last || hit.reason.size() != last_size) {
+    text = json_string(hit.reason);
+    last = hit.owned_reason ? nullptr : hit.reason.data();
+    last_size = hit.reason.size();
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit,
                      bool with_quotes) {
   return "{\"file\": " + json_name_string(file) + ", \"rel\": " + json_name_string(rel) +
          ", \"line\": " + std::to_string(hit.line) + ", \"col\": " + std::to_string(hit.col) +
-         ", \"status\": " + json_string(hit.status) + ", \"reason\": " + json_string(hit.reason) +
+         ", \"status\": " + json_string(hit.status) + ", \"reason\": " + reason_json(hit) +
          ", \"prefix\": " + json_string(hit.prefix) +
          ", \"token_start\": " + std::to_string(hit.token_start) +
          ", \"quote_index\": " + std::to_string(hit.quote_index) +
