@@ -22,13 +22,17 @@ struct Pending {
 
 }  // namespace
 
-std::vector<Hit> find_with_repairs(SourceView src, std::vector<EscapeRepair>& repairs) {
+std::vector<Hit> find_with_repairs(SourceView src, std::vector<EscapeRepair>& repairs,
+                                   FindOptions options) {
   repairs.clear();
   std::vector<Hit> hits;
-  find_triple_strings(src, [&](Hit& hit, EscapeRepair& repair) {
-    hits.push_back(std::move(hit));
-    repairs.push_back(std::move(repair));
-  });
+  find_triple_strings(
+      src,
+      [&](Hit& hit, EscapeRepair& repair) {
+        hits.push_back(std::move(hit));
+        repairs.push_back(std::move(repair));
+      },
+      options);
   return hits;
 }
 

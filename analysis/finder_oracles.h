@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "analysis/hit.h"
+#include "analysis/literal_walk.h"
 #include "analysis/source_text.h"
 
 namespace ostrivane {
 
 /// find_triple_strings, and in repairs (one entry per record) each record's escape repair.
-std::vector<Hit> find_with_repairs(SourceView src, std::vector<EscapeRepair>& repairs);
+std::vector<Hit> find_with_repairs(SourceView src, std::vector<EscapeRepair>& repairs,
+                                   FindOptions options = {});
 
 /// hits without the literals whose closing quotes stand on a line that ends in a comment for
 /// which is_noqa_comment holds. A hit is matched to its literal by byte_start, through the

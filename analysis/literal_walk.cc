@@ -278,9 +278,13 @@ struct Walk {
     } else if ((c == ')' || c == ']' || c == '}') && top.brackets > 0) {
       --top.brackets;
     } else if (top.brackets == 0) {
-      if ((c == '}' || c == ':' || c == '!') && top.self_documenting &&
-          top.collection != NO_COLLECTION) {
-        add_field_text(collections[top.collection].sections, top.expr_start, token.start);
+      if ((c == '}' || c == ':' || c == '!') && top.self_documenting) {
+        // A literal after the = (text Python rejects, but a repair must still keep it) is
+        // part of the printed text too.
+        mark_self_documenting(top.first_held);
+        if (top.collection != NO_COLLECTION) {
+          add_field_text(collections[top.collection].sections, top.expr_start, token.start);
+        }
       }
       if (c == '}') {
         frames.pop_back();

@@ -179,6 +179,11 @@ TEST(FindTripleStrings, EveryStringLiteralWhenAsked) {
        "\n",
        quoted("1:1", "\"", "f", "fixable", in_fstring) +
            quoted("1:3", "'", "", "review", SELF_DOC)},
+      {"a literal after the = of a field (Python rejects it, a repair must keep it)",
+       R"(f"{x='\d'}")"
+       "\n",
+       quoted("1:1", "\"", "f", "fixable", in_fstring) +
+           quoted("1:5", "'", "", "review", SELF_DOC)},
       {"a template prefix",
        R"(t'\d')"
        "\n",

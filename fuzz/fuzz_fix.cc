@@ -74,7 +74,7 @@ SourceView analysed(SourceView text) {
   return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
 }
 
-void check_repair(SourceView src, const std::vector<Hit>& hits) {
+void check_repair(SourceView src, const std::vector<Hit>& hits, bool all_strings) {
   const SourceView view = analysed(src);
   const std::size_t shift = src.size() - view.size();
   std::vector<Token> before;
@@ -154,7 +154,8 @@ void check_repair(SourceView src, const std::vector<Hit>& hits) {
   if (next_edit != edits.size()) fail("a repair fell outside every literal token", src);
 
   std::size_t still_fixable = 0;
-  for (const Hit& h : find_triple_strings(fixed))
+  std::vector<EscapeRepair> repairs;
+  for (const Hit& h : find_with_repairs(fixed, repairs, {.all_strings = all_strings}))
     if (h.status == "fixable") ++still_fixable;
   if (still_fixable != left_out)
     fail("the repaired text still has " + std::to_string(still_fixable - left_out) +
@@ -179,11 +180,11 @@ SourceText with_backslashes_doubled(SourceView src, std::vector<std::size_t> at)
 // The escape repair of fix --escape-invalid: doubling the backslashes it names keeps every
 // token's kind and position in the stream, changes only the literals it names, and leaves
 // none of them with an invalid escape to repair.
-void check_escape_repair(SourceView src) {
+void check_escape_repair(SourceView src, bool all_strings) {
   std::vector<EscapeRepair> repairs;
   std::vector<Hit> hits;
   try {
-    hits = find_with_repairs(src, repairs);
+    hits = find_with_repairs(src, repairs, {.all_strings = all_strings});
   } catch (const IndentationError&) {
     return;
   }
@@ -210,7 +211,7 @@ void check_escape_repair(SourceView src) {
       fail("an escape repair changed token " + std::to_string(i), fixed);
   }
   std::vector<EscapeRepair> again;
-  find_with_repairs(fixed, again);
+  find_with_repairs(fixed, again, {.all_strings = all_strings});
   for (const EscapeRepair& r : again)
     if (!r.backslashes.empty()) fail("an escape repair left an invalid escape to repair", fixed);
 }
@@ -218,9 +219,10 @@ void check_escape_repair(SourceView src) {
 // The repair of the bytes (what fix_file writes), with --escape-invalid, must be the repair of
 // the text, with the bytes' own line ends: reading the repaired bytes gives the text with
 // every "fixable" repair made and every escape repair's backslashes doubled.
-void check_byte_repair(std::string_view bytes, SourceView src, const SourceEncoding& encoding) {
+void check_byte_repair(std::string_view bytes, SourceView src, const SourceEncoding& encoding,
+                       bool all_strings) {
   std::vector<EscapeRepair> repairs;
-  const std::vector<Hit> hits = find_with_repairs(src, repairs);
+  const std::vector<Hit> hits = find_with_repairs(src, repairs, {.all_strings = all_strings});
   // Applied from the end backwards, so that each position is still that of the text as read.
   struct Change {
     std::size_t at;
@@ -248,7 +250,7 @@ void check_byte_repair(std::string_view bytes, SourceView src, const SourceEncod
       fixed.insert(c.at, 1, '\\');
     }
   }
-  const BytesRepair repair = plan_repair(bytes, {}, true);
+  const BytesRepair repair = plan_repair(bytes, {.all_strings = all_strings}, true);
   if (repair.counts.raw_prefix != fixable || repair.counts.escaped != escaped)
     fail("the repair of the bytes counts " + std::to_string(repair.counts.raw_prefix) + " r and " +
              std::to_string(repair.counts.escaped) + " escaped, the text has " +
@@ -287,16 +289,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const SourceText& src = encoding.utf8 ? input.text : decoded;
-  std::vector<Hit> hits;
-  try {
-    hits = find_triple_strings(src);  // what fix_file analyses
-  } catch (const IndentationError&) {
-    return 0;  // fix_file fails on such a file and writes nothing
-  }
-  fuzz::check_repair(src, hits);
-  fuzz::check_escape_repair(src);
-  if (!encoding.utf8 || is_valid_utf8(input.bytes)) {
-    fuzz::check_byte_repair(input.bytes, src, encoding);
+  // Triple-quoted literals only, then every string literal.
+  for (const bool all_strings : {false, true}) {
+    std::vector<Hit> hits;
+    std::vector<EscapeRepair> repairs;
+    try {
+      hits =
+          find_with_repairs(src, repairs, {.all_strings = all_strings});  // what fix_file analyses
+    } catch (const IndentationError&) {
+      return 0;  // fix_file fails on such a file and writes nothing
+    }
+    fuzz::check_repair(src, hits, all_strings);
+    fuzz::check_escape_repair(src, all_strings);
+    if (!encoding.utf8 || is_valid_utf8(input.bytes)) {
+      fuzz::check_byte_repair(input.bytes, src, encoding, all_strings);
+    }
   }
   return 0;
 }

@@ -1,5 +1,6 @@
-// Fuzz target: find_triple_strings on any bytes read as a source file. Every record must
-// point at the opening quotes of a triple-quoted literal, in source order.
+// Fuzz target: find_triple_strings on any bytes read as a source file, triple-quoted literals
+// only and every string literal. Every record must point at the opening quotes of a literal of
+// its kind, in source order.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +23,7 @@ std::string describe(const Hit& h) {
          std::to_string(h.col) + " prefix=" + h.prefix + " reason=" + std::string(h.reason);
 }
 
-void check_hits(SourceView src, const std::vector<Hit>& hits) {
+void check_hits(SourceView src, const std::vector<Hit>& hits, bool all_strings) {
   static constexpr std::string_view UNCLOSED = "Tokenizer reported a possible unclosed string: ";
   if (hits.size() == 1 && hits[0].lexical_failure) {
     const Hit& h = hits[0];
@@ -45,10 +46,12 @@ void check_hits(SourceView src, const std::vector<Hit>& hits) {
         h.token_start != count_code_points(src.substr(0, h.byte_start)))
       fail("byte offsets do not match the indices: " + describe(h), src);
     const std::size_t at = h.byte_index;
-    if (at + 6 > src.size()) fail("literal runs past the text: " + describe(h), src);
-    const char q = src[at];
-    if ((q != '"' && q != '\'') || src[at + 1] != q || src[at + 2] != q)
-      fail("byte_index is not at three opening quotes: " + describe(h), src);
+    const std::size_t size = h.quotes.size();
+    if ((size != 1 && size != 3) || (!all_strings && size != 3))
+      fail("bad quotes: " + describe(h), src);
+    if (at + 2 * size > src.size()) fail("literal runs past the text: " + describe(h), src);
+    if (src.substr(at, size) != h.quotes)
+      fail("byte_index is not at its opening quotes: " + describe(h), src);
     for (std::size_t k = 0; k < h.quote_index; ++k)
       if (src[h.byte_start + k] != h.prefix[k] ||
           !(is_prefix_char(src[h.byte_start + k]) || src[h.byte_start + k] == 't' ||
@@ -71,6 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const IndentationError&) {
     return 0;  // a failure of another kind: scan_file makes it a "read-error" record
   }
-  fuzz::check_hits(src, hits);
+  fuzz::check_hits(src, hits, false);
+  // Every string literal: the same rules, every record in source order; the triple-quoted
+  // records of the first pass are among them.
+  std::vector<Hit> every;
+  find_triple_strings(src, [&](Hit& hit, EscapeRepair&) { every.push_back(std::move(hit)); },
+                      {.all_strings = true});
+  fuzz::check_hits(src, every, true);
+  if (every.size() < hits.size()) fuzz::fail("fewer records with every literal", src);
   return 0;
 }
