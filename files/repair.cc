@@ -172,8 +172,8 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
     translated = source_from_bytes(bytes);
     text = translated;
   }
-  // The records come in source order, and each one's edits lie within its literal, so one
-  // forward walk maps their offsets in the text to offsets of the bytes as they are.
+  // The edits are given in increasing order, so one forward walk maps their offsets in the text
+  // to offsets of the bytes as they are.
   OriginalOffsets offsets(bytes);
   RepairCounts counts;
   std::size_t end = 0;  // where the last edit ended, in the bytes
@@ -186,11 +186,34 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
     edit.inserted.assign(inserted);
     on_edit(edit);
   };
+  // The records come in source order of their starts, and each one's edits lie within its
+  // literal; but a literal inside an f-string's field comes after the f-string, whose own edits
+  // may lie on both sides of it. So edits wait, sorted, until a record starts past them.
+  struct Waiting {
+    std::size_t start;
+    std::size_t stop;
+    std::string_view inserted;
+  };
+  std::vector<Waiting> waiting;
+  const auto hold = [&](std::size_t start, std::size_t stop, std::string_view inserted) {
+    const auto at =
+        std::upper_bound(waiting.begin(), waiting.end(), start,
+                         [](std::size_t offset, const Waiting& w) { return offset < w.start; });
+    waiting.insert(at, Waiting{start, stop, inserted});
+  };
+  const auto give_before = [&](std::size_t limit) {
+    std::size_t k = 0;
+    for (; k < waiting.size() && waiting[k].start < limit; ++k) {
+      give(waiting[k].start, waiting[k].stop, waiting[k].inserted);
+    }
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(k));
+  };
   find_triple_strings(text,
                       [&](Hit& hit, EscapeRepair& repair) {
+                        give_before(hit.byte_start);
                         if (hit.status == STATUS_FIXABLE) {
                           const Edit change = edit_of(text, hit);
-                          give(change.start, hit.byte_index, change.text);
+                          hold(change.start, hit.byte_index, change.text);
                           ++counts.raw_prefix;
                         } else if (escape_invalid && !repair.backslashes.empty()) {
                           // A second backslash before the first keeps the value: "\d" is the two
@@ -199,7 +222,7 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
                             if (at >= text.size() || text[at] != '\\') {
                               throw std::out_of_range("escape repair position not at a backslash");
                             }
-                            give(at, at, "\\");
+                            hold(at, at, "\\");
                           }
                           ++counts.escaped;
                         } else if (escape_invalid && !repair.refusal.empty()) {
@@ -207,6 +230,7 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
                         }
                       },
                       {.noqa = options.noqa, .all_strings = options.all_strings});
+  give_before(SourceView::npos);
   return counts;
 }
 

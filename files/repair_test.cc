@@ -211,6 +211,23 @@ TEST(FixFile, EscapeInvalidDoublesBackslashesInTheBytesAsTheyAre) {
   }
 }
 
+// With every string literal, a literal inside an f-string's field is repaired too, between
+// the f-string's own repairs on either side of it, in one pass over the bytes.
+TEST(FixFile, EveryLiteralRepairsLiteralsNestedInFields) {
+  TempDir dir;
+  const std::string before = "v = f\"\\n\\d{'\\w'}\\q\"\r\nw = '\\s'\r\n";
+  write_bytes(dir / "mod.py", before);
+  FixOptions options;
+  options.escape_invalid = true;
+  options.all_strings = true;
+  const FixResult result = repair_file(dir / "mod.py", options);
+  EXPECT_EQ(result.counts.raw_prefix, 2u);
+  EXPECT_EQ(result.counts.escaped, 1u);
+  EXPECT_EQ(read_bytes(dir / "mod.py"), "v = f\"\\n\\\\d{r'\\w'}\\\\q\"\r\nw = r'\\s'\r\n");
+  EXPECT_EQ(read_bytes(dir / "mod.py.bak"), before);
+  EXPECT_EQ(fix_file(dir / "mod.py", options), 0u);
+}
+
 TEST(FixFile, EscapeInvalidOnlyWhenAskedAndNamesTheLiteralsItLeavesAlone) {
   TempDir dir;
   const std::string text = "a = '''\\d\\n'''\nb = '''\\777\\d\\n'''\n";
