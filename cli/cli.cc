@@ -285,9 +285,9 @@ Targets fixable_targets(const CliOptions& options, const Targets& targets,
             unreadable.emplace_back(hit.reason);
             break;
           }
+          // A file with a literal that warns is planned too, to name the literals left alone.
           if (hit.status == STATUS_FIXABLE ||
-              (options.escape_invalid && hit.status == STATUS_REVIEW && hit.warns &&
-               !hit.lexical_failure)) {
+              (hit.status == STATUS_REVIEW && hit.warns && !hit.lexical_failure)) {
             // A file's records may come in several parts: each file is picked once. One with a
             // recovery copy beside it is left as it is (run_fix names it).
             const auto& with_copy = targets.with_recovery_copy;
@@ -358,8 +358,11 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
   for (const UnlistedFolder& folder : targets.unlisted) {
     err << PROGRAM << ": " << folder.reason << "\n";
   }
+  // A literal that warns and is left as it is fails the run, so that a fix hook stops.
+  std::size_t left = 0;
   const auto report_left_alone = [&](std::string_view rel, const std::vector<LeftAlone>& list) {
     write_left_alone(err, rel, list);
+    left += list.size();
   };
   if (options.diff) {
     plan_files(
@@ -399,7 +402,9 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
     err << fix_summary(total, escaped, options.escape_invalid);
   }
   if (failed > 0) err << failed << " file(s) failed.\n";
-  if (failed > 0 || !targets.unlisted.empty() || (options.diff && total + escaped > 0)) {
+  if (left > 0) err << left << " string(s) that Python warns about left as they are.\n";
+  if (failed > 0 || left > 0 || !targets.unlisted.empty() ||
+      (options.diff && total + escaped > 0)) {
     return EXIT_REPORTED;
   }
   return EXIT_CLEAN;
@@ -453,6 +458,7 @@ int run_text(const CliOptions& options, const std::string& bytes, const std::str
   }
   std::size_t fixed = 0;
   std::size_t escaped = 0;
+  std::size_t left = 0;
   std::string result = bytes;
   if (!skip) {
     std::string failure;
@@ -462,6 +468,7 @@ int run_text(const CliOptions& options, const std::string& bytes, const std::str
       fixed = plan.counts.raw_prefix;
       escaped = plan.counts.escaped;
       write_left_alone(err, name, plan.left_alone);
+      left = plan.left_alone.size();
       result = std::move(plan.repaired);
       if (options.diff) {
         result = unified_diff(bytes, result, quote_name("a/" + name), quote_name("b/" + name));
@@ -482,7 +489,8 @@ int run_text(const CliOptions& options, const std::string& bytes, const std::str
   out.write(result.data(), static_cast<std::streamsize>(result.size()));
   out.flush();
   err << fix_summary(fixed, escaped, options.escape_invalid, options.diff);
-  return options.diff && fixed + escaped > 0 ? EXIT_REPORTED : EXIT_CLEAN;
+  if (left > 0) err << left << " string(s) that Python warns about left as they are.\n";
+  return left > 0 || (options.diff && fixed + escaped > 0) ? EXIT_REPORTED : EXIT_CLEAN;
 }
 
 }  // namespace

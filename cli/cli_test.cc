@@ -138,15 +138,27 @@ TEST(CliEscapeInvalid, DoublesInvalidEscapesOfReviewLiteralsAndNamesThoseLeftAlo
       "change the printed text.\n";
   const Outcome diff = cli({"fix", "--escape-invalid", "--diff", dir.path().native()});
   EXPECT_EQ(diff.status, 1);
-  EXPECT_EQ(diff.err, left_alone + "Would fix 1 string(s).\nWould escape 2 string(s).\n");
+  const std::string three_left = "3 string(s) that Python warns about left as they are.\n";
+  EXPECT_EQ(diff.err,
+            left_alone + "Would fix 1 string(s).\nWould escape 2 string(s).\n" + three_left);
   EXPECT_EQ(read_bytes(dir / "m.py"), before);
-  EXPECT_EQ(cli({"fix", "--escape-invalid", dir.path().native()}),
-            (Outcome{0, "", left_alone + "Fixed 1 string(s).\nEscaped 2 string(s).\n"}));
+  // A literal that warns and is left as it is fails the run, so that a fix hook stops.
+  EXPECT_EQ(
+      cli({"fix", "--escape-invalid", dir.path().native()}),
+      (Outcome{1, "", left_alone + "Fixed 1 string(s).\nEscaped 2 string(s).\n" + three_left}));
   EXPECT_EQ(read_bytes(dir / "m.py"), after);
   EXPECT_EQ(read_bytes(dir / "m.py.bak"), before);
-  // Without the option only r is given, as before.
+  // Without the option only r is given, and every literal that warns is named.
   write_bytes(dir / "m.py", before);
-  EXPECT_EQ(cli({"fix", dir.path().native()}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
+  const std::string hint = " Only --escape-invalid repairs its invalid escapes.\n";
+  EXPECT_EQ(cli({"fix", dir.path().native()}),
+            (Outcome{1, "",
+                     "m.py:1:4: left alone: " + VALID_ESCAPES + hint +
+                         "m.py:2:5: left alone: Bytes string; raw-prefix repair is not applied "
+                         "automatically." +
+                         hint + left_alone +
+                         "Fixed 1 string(s).\n5 string(s) that Python warns about left as they "
+                         "are.\n"}));
 }
 
 TEST_F(CliTree, ScanPrintsJsonLines) {
@@ -326,19 +338,20 @@ TEST(CliNames, LinesNamingALiteralLeftAloneQuoteTheName) {
       "left alone: Holds an octal escape above \\377, whose value is one character; doubling "
       "its backslash would change it.\n";
   write_bytes(dir / "esc\033[2Kx\ny.py", text);
+  const std::string one_left = "1 string(s) that Python warns about left as they are.\n";
   EXPECT_EQ(cli({"fix", "--escape-invalid", dir.path().native()}),
-            (Outcome{0, "",
+            (Outcome{1, "",
                      "\"esc\\033[2Kx\\ny.py\":1:0: " + reason +
-                         "Fixed 0 string(s).\nEscaped 0 string(s).\n"}));
+                         "Fixed 0 string(s).\nEscaped 0 string(s).\n" + one_left}));
   // From standard input too, by the name it is given.
   std::istringstream in(text);
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(run_cli({"fix", "--escape-invalid", "--stdin-filename", "a\tb.py", "-"}, in, out, err),
-            0);
+            1);
   EXPECT_EQ(out.str(), text);
-  EXPECT_EQ(err.str(),
-            "\"a\\tb.py\":1:0: " + reason + "Fixed 0 string(s).\nEscaped 0 string(s).\n");
+  EXPECT_EQ(err.str(), "\"a\\tb.py\":1:0: " + reason +
+                           "Fixed 0 string(s).\nEscaped 0 string(s).\n" + one_left);
 }
 
 // Standard input that cannot be read (closed) is a failure with a plain reason.
@@ -468,7 +481,9 @@ TEST_F(CliWorkflow, NoqaCommentsKeepLiteralsOutOfScanAndFix) {
   fixed.replace(fixed.find("f = f'''"), 8, "f = fr'''");
   EXPECT_EQ(read_bytes(dir / "a.py"), fixed);
   EXPECT_EQ(run_program({"fix", "--no-noqa", "--diff", "."}, dir.path()).err,
-            "Would fix 4 string(s).\n");
+            "a.py:9:5: left alone: Bytes string; raw-prefix repair is not applied automatically. "
+            "Only --escape-invalid repairs its invalid escapes.\nWould fix 4 string(s).\n"
+            "1 string(s) that Python warns about left as they are.\n");
 }
 
 TEST_F(CliWorkflow, StandardInputInBothCommands) {
@@ -476,6 +491,10 @@ TEST_F(CliWorkflow, StandardInputInBothCommands) {
   const std::string fixed = "a = '''\\d'''  # noqa\nb = r'''\\d'''\nc = b'''\\d'''\n";
   const std::string review =
       "3:5: review: Bytes string; raw-prefix repair is not applied automatically.\n";
+  const std::string bytes_left =
+      "-:3:5: left alone: Bytes string; raw-prefix repair is not applied automatically. Only "
+      "--escape-invalid repairs its invalid escapes.\n";
+  const std::string one_left = "1 string(s) that Python warns about left as they are.\n";
   write_bytes(dir / "pyproject.toml", "[tool.ostrivane]\nexclude = ['gen']\n");
   const struct {
     const char* name;
@@ -511,8 +530,12 @@ TEST_F(CliWorkflow, StandardInputInBothCommands) {
        "if x:\n        a = 1\n    b = 2\n",
        {1, "-:0:0: read-error: unindent does not match any outer indentation level (line 3)\n",
         "Scanned 1 file(s) | 0 fixable | 0 review | 1 error(s)\n"}},
-      {"fix", {"fix", "-"}, text, {0, fixed, "Fixed 1 string(s).\n"}},
-      {"fix, nothing to repair", {"fix", "-"}, fixed, {0, fixed, "Fixed 0 string(s).\n"}},
+      // The bytes literal warns and is left as it is: named, and the exit status says so.
+      {"fix", {"fix", "-"}, text, {1, fixed, bytes_left + "Fixed 1 string(s).\n" + one_left}},
+      {"fix, nothing to repair",
+       {"fix", "-"},
+       fixed,
+       {1, fixed, bytes_left + "Fixed 0 string(s).\n" + one_left}},
       {"fix keeps CR LF",
        {"fix", "-"},
        "b = '''\\d'''\r\nc = 1\r\n",
@@ -533,7 +556,7 @@ TEST_F(CliWorkflow, StandardInputInBothCommands) {
        {1,
         "--- a/m.py\n+++ b/m.py\n@@ -1,3 +1,3 @@\n a = '''\\d'''  # noqa\n-b = '''\\d'''\n"
         "+b = r'''\\d'''\n c = b'''\\d'''\n",
-        "Would fix 1 string(s).\n"}},
+        "m.py" + bytes_left.substr(1) + "Would fix 1 string(s).\n" + one_left}},
       {"- with another PATH",
        {"fix", "-", "m.py"},
        text,

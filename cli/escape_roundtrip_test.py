@@ -148,13 +148,14 @@ def main():
                              capture_output=True, text=True)
         fixed = re.search(r"^Fixed (\d+) string\(s\)\.$", run.stderr, re.M)
         escaped = re.search(r"^Escaped (\d+) string\(s\)\.$", run.stderr, re.M)
-        if run.returncode != 0 or not fixed or not escaped:
-            failures.append(f"fix: status {run.returncode}, stderr {run.stderr[-500:]!r}")
         left_alone = set()
         for line in run.stderr.splitlines():
             m = re.match(r"^(.*):(\d+):(\d+): left alone: ", line)
             if m:
                 left_alone.add((m.group(1), int(m.group(2)), int(m.group(3))))
+        # A literal that warns and is left as it is makes the run fail.
+        if run.returncode != (1 if left_alone else 0) or not fixed or not escaped:
+            failures.append(f"fix: status {run.returncode}, stderr {run.stderr[-500:]!r}")
 
         compared = warned = changed = 0
         names = sorted(cases)

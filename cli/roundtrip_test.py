@@ -135,9 +135,16 @@ def main():
         want_fixed = totals[1] + totals[2]
         run = subprocess.run([cli, "fix", "--jobs", "2", tmp], capture_output=True, text=True)
         failures = []
-        if run.returncode != 0 or run.stderr != f"Fixed {want_fixed} string(s).\n":
-            failures.append(f"fix: status {run.returncode}, stderr {run.stderr!r}, "
-                            f"expected 'Fixed {want_fixed} string(s).'")
+        # Literals that warn but cannot take r are named, one line each, and fail the run.
+        def summary(stderr):
+            return [line for line in stderr.splitlines() if ": left alone: " not in line]
+        left = len(run.stderr.splitlines()) - len(summary(run.stderr))
+        want = [f"Fixed {want_fixed} string(s)."]
+        if left:
+            want.append(f"{left} string(s) that Python warns about left as they are.")
+        if run.returncode != (1 if left else 0) or summary(run.stderr) != want:
+            failures.append(f"fix: status {run.returncode}, stderr {run.stderr[-400:]!r}, "
+                            f"expected {want}")
         for flat, (stripped, expected, fixes) in sorted(cases.items()):
             with open(os.path.join(tmp, flat), encoding="utf-8", newline="") as f:
                 got = f.read()
@@ -151,7 +158,7 @@ def main():
             if not fixes and os.path.exists(backup):
                 failures.append(f"{flat}: a backup was written though nothing was fixable")
         again = subprocess.run([cli, "fix", tmp], capture_output=True, text=True)
-        if again.stderr != "Fixed 0 string(s).\n":
+        if summary(again.stderr)[:1] != ["Fixed 0 string(s)."]:
             failures.append(f"a second fix still fixed something: {again.stderr!r}")
 
         print(f"{len(cases)} files, {totals[0]} r prefixes taken off, {totals[1]} put back, "

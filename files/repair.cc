@@ -160,6 +160,13 @@ RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, boo
 
 namespace {
 
+// Why a literal that warns is left as it is: its escapes cannot keep their value when doubled,
+// or only --escape-invalid doubles them.
+std::string left_alone_reason(const Hit& hit, const EscapeRepair& repair) {
+  if (!repair.refusal.empty()) return std::string(repair.refusal);
+  return std::string(hit.reason) + " Only --escape-invalid repairs its invalid escapes.";
+}
+
 RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options,
                               bool escape_invalid,
                               const std::function<void(const ByteEdit&)>& on_edit,
@@ -208,28 +215,29 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
     }
     waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(k));
   };
-  find_triple_strings(text,
-                      [&](Hit& hit, EscapeRepair& repair) {
-                        give_before(hit.byte_start);
-                        if (hit.status == STATUS_FIXABLE) {
-                          const Edit change = edit_of(text, hit);
-                          hold(change.start, hit.byte_index, change.text);
-                          ++counts.raw_prefix;
-                        } else if (escape_invalid && !repair.backslashes.empty()) {
-                          // A second backslash before the first keeps the value: "\d" is the two
-                          // characters \d.
-                          for (const std::size_t at : repair.backslashes) {
-                            if (at >= text.size() || text[at] != '\\') {
-                              throw std::out_of_range("escape repair position not at a backslash");
-                            }
-                            hold(at, at, "\\");
-                          }
-                          ++counts.escaped;
-                        } else if (escape_invalid && !repair.refusal.empty()) {
-                          left_alone.push_back({hit.line, hit.col, repair.refusal});
-                        }
-                      },
-                      {.noqa = options.noqa, .all_strings = options.all_strings});
+  find_triple_strings(
+      text,
+      [&](Hit& hit, EscapeRepair& repair) {
+        give_before(hit.byte_start);
+        if (hit.status == STATUS_FIXABLE) {
+          const Edit change = edit_of(text, hit);
+          hold(change.start, hit.byte_index, change.text);
+          ++counts.raw_prefix;
+        } else if (escape_invalid && !repair.backslashes.empty()) {
+          // A second backslash before the first keeps the value: "\d" is the two
+          // characters \d.
+          for (const std::size_t at : repair.backslashes) {
+            if (at >= text.size() || text[at] != '\\') {
+              throw std::out_of_range("escape repair position not at a backslash");
+            }
+            hold(at, at, "\\");
+          }
+          ++counts.escaped;
+        } else if (hit.status == STATUS_REVIEW && hit.warns && !hit.lexical_failure) {
+          left_alone.push_back({hit.line, hit.col, left_alone_reason(hit, repair)});
+        }
+      },
+      {.noqa = options.noqa, .all_strings = options.all_strings});
   give_before(SourceView::npos);
   return counts;
 }

@@ -45,14 +45,14 @@ struct RepairCounts {
 struct LeftAlone {
   std::size_t line = 0;
   std::size_t col = 0;
-  std::string_view reason;
+  std::string reason;
 };
 
 /// The repair of a byte buffer: its edits in increasing offset order, none overlapping.
 struct BytesRepair {
   std::vector<ByteEdit> edits;
   RepairCounts counts;
-  std::vector<LeftAlone> left_alone;  // with escape_invalid only, in source order
+  std::vector<LeftAlone> left_alone;  // every literal that warns and is left, in source order
 };
 
 /// No repair can be planned for these bytes; what() says why, without a name.
@@ -67,9 +67,9 @@ struct NotUtf8Error : NotRepairableError {
 
 /// Plans, in memory, the repair of a whole source file's bytes: one edit per "fixable" literal
 /// (as apply_fix_to_source makes it), and with escape_invalid one inserted backslash before
-/// each invalid escape of every "review" literal that warns and keeps its value that way (the
-/// others that warn are listed in left_alone), at byte offsets of the bytes as given, so that
-/// applying the edits changes nothing else: line ends (LF, CR LF, lone CR), a byte-order mark
+/// each invalid escape of every "review" literal that warns and keeps its value that way (every
+/// other literal that warns is listed in left_alone), at byte offsets of the bytes as given, so
+/// that applying the edits changes nothing else: line ends (LF, CR LF, lone CR), a byte-order mark
 /// and a missing final line end stay as they are. With options.noqa, literals marked "# noqa"
 /// are left as they are. A file whose coding comment declares a single-byte encoding that
 /// keeps every ASCII byte (ASCII, the ISO-8859 and Windows code pages) is planned on its
@@ -126,7 +126,7 @@ struct FixPlan {
 /// What fix_file did to one file.
 struct FixResult {
   RepairCounts counts;                // literals changed, by kind (all 0: nothing written)
-  std::vector<LeftAlone> left_alone;  // with options.escape_invalid only
+  std::vector<LeftAlone> left_alone;  // literals that warn and were left as they are
 };
 
 /// The repair of a text given as bytes (a file's, or standard input's), as repair_file makes
