@@ -319,13 +319,15 @@ std::string usage_text() {
       "pyproject.toml at or above each PATH that has a [tool.ostrivane] table adds the "
       "patterns of its lists exclude = [...] and extend-exclude = [...], matched against "
       "paths relative to its folder; --config names the file to use, --isolated reads none. "
-      "A malformed pyproject.toml is a usage error.",
+      "A malformed pyproject.toml is a usage error. all-strings = true in that table asks for "
+      "every string literal, as --all-strings does.",
       2);
   text.append("\nExit status:\n");
   const std::string_view statuses[] = {
       "nothing reported (fix: nothing failed)",
-      "rows reported (of the statuses selected); fix: a file failed or could not be read, or "
-      "a folder could not be listed; fix --diff: there is something to repair",
+      "rows reported (of the statuses selected); fix: a file failed or could not be read, a "
+      "folder could not be listed, or a literal that Python warns about was left as it is; "
+      "fix --diff: there is something to repair",
       "usage error, a malformed pyproject.toml, or a PATH that is neither a folder nor a file",
   };
   for (std::size_t i = 0; i < std::size(statuses); ++i) {
