@@ -195,6 +195,12 @@ Targets collect_targets(const CliOptions& options) {
   return targets;
 }
 
+// Where the summary lines go: standard error, or nowhere with --quiet.
+std::ostream& summaries(const CliOptions& options, std::ostream& err) {
+  static std::ostream nowhere(nullptr);
+  return options.quiet ? nowhere : err;
+}
+
 unsigned jobs_of(const CliOptions& options) {
   return options.jobs == 0 ? default_jobs() : options.jobs;
 }
@@ -267,7 +273,7 @@ int run_scan(const CliOptions& options, const Targets& targets, std::ostream& ou
         print_rows(targets.unlisted[k].path, targets.unlisted_rel(k), hits);
       });
   out.flush();
-  err << scan_summary(counts) << "\n";
+  summaries(options, err) << scan_summary(counts) << "\n";
   return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
 }
 
@@ -385,7 +391,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           report_left_alone(fixable.rel(i), plan.left_alone);
         });
     out.flush();
-    err << fix_summary(total, escaped, options.escape_invalid, true);
+    summaries(options, err) << fix_summary(total, escaped, options.escape_invalid, true);
   } else {
     fix_files(
         fixable.files, jobs_of(options),
@@ -399,10 +405,12 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
             err << PROGRAM << ": " << outcome.error << "\n";
           }
         });
-    err << fix_summary(total, escaped, options.escape_invalid);
+    summaries(options, err) << fix_summary(total, escaped, options.escape_invalid);
   }
-  if (failed > 0) err << failed << " file(s) failed.\n";
-  if (left > 0) err << left << " string(s) that Python warns about left as they are.\n";
+  if (failed > 0) summaries(options, err) << failed << " file(s) failed.\n";
+  if (left > 0) {
+    summaries(options, err) << left << " string(s) that Python warns about left as they are.\n";
+  }
   if (failed > 0 || left > 0 || !targets.unlisted.empty() ||
       (options.diff && total + escaped > 0)) {
     return EXIT_REPORTED;
@@ -453,7 +461,7 @@ int run_text(const CliOptions& options, const std::string& bytes, const std::str
       rows = write_rows(options, name, name, hits, counts, out, line);
     }
     out.flush();
-    err << scan_summary(counts) << "\n";
+    summaries(options, err) << scan_summary(counts) << "\n";
     return rows == 0 ? EXIT_CLEAN : EXIT_REPORTED;
   }
   std::size_t fixed = 0;
@@ -479,8 +487,8 @@ int run_text(const CliOptions& options, const std::string& bytes, const std::str
       failure = failure_text(name, std::current_exception());
     }
     if (!failure.empty()) {
-      err << PROGRAM << ": " << failure << "\n"
-          << fix_summary(0, 0, false, options.diff) << "1 file(s) failed.\n";
+      err << PROGRAM << ": " << failure << "\n";
+      summaries(options, err) << fix_summary(0, 0, false, options.diff) << "1 file(s) failed.\n";
       return EXIT_REPORTED;
     }
   } else if (options.diff) {
@@ -488,23 +496,20 @@ int run_text(const CliOptions& options, const std::string& bytes, const std::str
   }
   out.write(result.data(), static_cast<std::streamsize>(result.size()));
   out.flush();
-  err << fix_summary(fixed, escaped, options.escape_invalid, options.diff);
-  if (left > 0) err << left << " string(s) that Python warns about left as they are.\n";
+  summaries(options, err) << fix_summary(fixed, escaped, options.escape_invalid, options.diff);
+  if (left > 0) {
+    summaries(options, err) << left << " string(s) that Python warns about left as they are.\n";
+  }
   return left > 0 || (options.diff && fixed + escaped > 0) ? EXIT_REPORTED : EXIT_CLEAN;
 }
 
-}  // namespace
-
-int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::istringstream nothing;
-  return run_cli(args, nothing, out, err);
-}
-
-int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-            std::ostream& err) {
+// The run of one command line; exit_zero tells whether --exit-zero was given.
+int run_command(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err, bool& exit_zero) {
   CliOptions options;
   try {
     options = parse_command_line(args);
+    exit_zero = options.exit_zero;
   } catch (const UsageError& e) {
     err << PROGRAM << ": " << e.what() << "\nTry '" << PROGRAM << " --help'.\n";
     return EXIT_USAGE;
@@ -540,6 +545,20 @@ int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream
   if (targets.all_strings) options.all_strings = true;
   return options.command == Command::scan ? run_scan(options, targets, out, err)
                                           : run_fix(options, targets, out, err);
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::istringstream nothing;
+  return run_cli(args, nothing, out, err);
+}
+
+int run_cli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) {
+  bool exit_zero = false;
+  const int status = run_command(args, in, out, err, exit_zero);
+  return exit_zero && status == EXIT_REPORTED ? EXIT_CLEAN : status;
 }
 
 }  // namespace ostrivane

@@ -681,5 +681,23 @@ TEST_F(CliWorkflow, AllStringsJudgesAndRepairsEveryLiteral) {
                          "/pyproject.toml:2: all-strings must be true or false\n"}));
 }
 
+// --exit-zero reports as usual and exits 0 unless the command line or a configuration is wrong;
+// --quiet leaves the summary lines out and keeps rows, failures and the literals left alone.
+TEST_F(CliWorkflow, ExitZeroAndQuiet) {
+  write_bytes(dir / "a.py", "x = '''\\d'''\ny = b'''\\d'''\n");
+  const std::string rows = "a.py:1:4: fixable: " + ADD_R +
+                           "\na.py:2:5: review: Bytes string; raw-prefix repair is not applied "
+                           "automatically.\n";
+  EXPECT_EQ(run_program({"scan", "--exit-zero", "-q", "."}, dir.path()), (Outcome{0, rows, ""}));
+  EXPECT_EQ(run_program({"scan", "--quiet", "."}, dir.path()), (Outcome{1, rows, ""}));
+  EXPECT_EQ(run_program({"scan", "--exit-zero", "--format", "xml", "."}, dir.path()).status, 2);
+  const std::string left =
+      "a.py:2:5: left alone: Bytes string; raw-prefix repair is not applied automatically. Only "
+      "--escape-invalid repairs its invalid escapes.\n";
+  EXPECT_EQ(run_program({"fix", "-q", "--exit-zero", "--no-backup", "."}, dir.path()),
+            (Outcome{0, "", left}));
+  EXPECT_EQ(read_bytes(dir / "a.py"), "x = r'''\\d'''\ny = b'''\\d'''\n");
+}
+
 }  // namespace
 }  // namespace ostrivane

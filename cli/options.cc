@@ -117,6 +117,13 @@ constexpr OptionSpec OPTIONS[] = {
      [](CliOptions& o, std::string_view) { o.backup = false; }},
     {"--jobs", "N", SCAN | FIX, "analyse N files at once (default: one per core)",
      [](CliOptions& o, std::string_view v) { o.jobs = parse_jobs(v); }},
+    {"--exit-zero", "", SCAN | FIX,
+     "exit with status 0 even when rows are reported or a fix fails (not for a usage or "
+     "configuration error)",
+     [](CliOptions& o, std::string_view) { o.exit_zero = true; }},
+    {"--quiet", "", SCAN | FIX,
+     "print no summary (rows, failures and the literals left alone are still printed)",
+     [](CliOptions& o, std::string_view) { o.quiet = true; }},
     {"--help", "", SCAN | FIX, "print this help and exit",
      [](CliOptions& o, std::string_view) { o.help = true; }},
     {"--version", "", SCAN | FIX, "print the version and exit",
@@ -133,7 +140,20 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
+// One-letter names of options.
+constexpr std::string_view SHORT_NAMES[][2] = {{"-h", "--help"}, {"-q", "--quiet"}};
+
+std::string_view short_name_of(std::string_view name) {
+  for (const auto& [short_name, long_name] : SHORT_NAMES) {
+    if (long_name == name) return short_name;
+  }
+  return {};
+}
+
 const OptionSpec* find_option(std::string_view name) {
+  for (const auto& [short_name, long_name] : SHORT_NAMES) {
+    if (short_name == name) name = long_name;
+  }
   for (const OptionSpec& o : OPTIONS) {
     if (o.name == name) return &o;
   }
@@ -199,7 +219,7 @@ CliOptions parse_command_line(const std::vector<std::string>& args) {
     }
     const std::size_t equals = arg.find('=');
     const std::string_view name = std::string_view(arg).substr(0, equals);
-    const OptionSpec* option = find_option(name == "-h" ? "--help" : name);
+    const OptionSpec* option = find_option(name);
     if (option == nullptr) throw UsageError("unknown option '" + std::string(name) + "'");
     if ((option->commands & command->bit) == 0) {
       throw UsageError(std::string(name) + " is not an option of " + std::string(command->name));
@@ -258,7 +278,11 @@ std::string usage_text() {
   text.append("\nOptions:\n");
   for (const OptionSpec& o : OPTIONS) {
     const std::size_t line_start = text.size();
-    text.append("  ").append(o.name);
+    text.append("  ");
+    if (const std::string_view short_name = short_name_of(o.name); !short_name.empty()) {
+      text.append(short_name).append(", ");
+    }
+    text.append(o.name);
     if (!o.value.empty()) text.append(" ").append(o.value);
     std::size_t width = text.size() - line_start;
     if (width + 2 > HELP_INDENT) {

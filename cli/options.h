@@ -28,6 +28,8 @@ struct CliOptions {
   bool escape_invalid = false;  // fix: also double the backslashes of invalid escapes
   bool backup = true;           // fix: keep NAME.bak
   unsigned jobs = 0;            // 0: one per core
+  bool exit_zero = false;       // exit 0 unless a usage or configuration error
+  bool quiet = false;           // no summary lines
   std::vector<std::string> paths;
 };
 

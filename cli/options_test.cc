@@ -23,6 +23,9 @@ std::string describe(const CliOptions& o) {
   if (!o.backup) text += " no-backup";
   if (o.diff) text += " diff";
   if (o.jobs != 0) text += " jobs=" + std::to_string(o.jobs);
+  if (o.all_strings) text += " all-strings";
+  if (o.exit_zero) text += " exit-zero";
+  if (o.quiet) text += " quiet";
   for (const std::string& p : o.paths) text += " <" + p + ">";
   return text;
 }
@@ -38,6 +41,8 @@ TEST(ParseCommandLine, AcceptsTheTable) {
       {{"scan", "--jobs=1", "--", "--no-recurse", "-x.py"}, "scan jobs=1 <--no-recurse> <-x.py>"},
       {{"fix", "--diff", "--no-recurse", "x.py"}, "fix no-recurse diff <x.py>"},
       {{"fix", "--jobs", "1024", "d"}, "fix jobs=1024 <d>"},
+      {{"scan", "-q", "--exit-zero", "--all-strings", "d"}, "scan all-strings exit-zero quiet <d>"},
+      {{"fix", "--quiet", "d"}, "fix quiet <d>"},
       {{"--help"}, "- help"},
       {{"-h"}, "- help"},
       {{"scan", "--help"}, "scan help"},
@@ -121,7 +126,10 @@ TEST(UsageText, DocumentsEveryOptionFormatStatusAndTheSuppressionComment) {
         "\n  --escape-invalid ",
         "\n  --diff                  fix: write nothing; print a unified diff",
         "\n  --jobs N                analyse N files at once",
-        "\n  --help ",
+        "\n  -h, --help ",
+        "\n  -q, --quiet ",
+        "\n  --exit-zero ",
+        "\n  --all-strings ",
         "\n  --version ",
         "\n  --   ",
         "\n  text    REL:LINE:COL: STATUS: REASON",
