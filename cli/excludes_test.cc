@@ -31,10 +31,38 @@ TEST(GlobMatches, NamesPathsAndStars) {
       {"./src/", "src/a.py", true},
       {"b.py", "src/a.py", false},
       {"", "a.py", false},
+      {"test_[ab].py", "t/test_b.py", true},  // classes
+      {"test_[!ab].py", "t/test_b.py", false},
+      {"test_[^ab].py", "t/test_c.py", true},
+      {"v[0-9]", "pkg/v7/a.py", true},
+      {"v[0-9]", "pkg/vx/a.py", false},
+      {"[]x].py", "].py", true},   // a ] first is a member
+      {"a[/]b", "a/b", false},     // a class never matches /
+      {"[ab.py", "[ab.py", true},  // no closing ]: an ordinary [
+      {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab.py", false},
+      {"*a*a*a*b*", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab.py", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(glob_matches(c.pattern, c.path), c.matches) << c.pattern << " ~ " << c.path;
   }
+}
+
+// Any pattern takes at most one step per glob element and path byte: stars cannot make the
+// matcher go back and try again.
+TEST(GlobMatches, StepsAreBoundedByPatternTimesPath) {
+  std::string stars;
+  for (int i = 0; i < 50; ++i) stars += "*a";
+  const std::string path = std::string(4000, 'a');
+  for (const std::string& pattern : {stars + "b", "**/" + stars + "b", stars + "/b"}) {
+    std::size_t steps = 0;
+    EXPECT_FALSE(glob_matches(pattern, path, &steps)) << pattern;
+    EXPECT_LE(steps, (pattern.size() + 1) * (path.size() + 1)) << pattern;
+  }
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "ab/";
+  std::size_t steps = 0;
+  EXPECT_FALSE(glob_matches("**/a*a*a*a*c/**", deep + "x.py", &steps));
+  EXPECT_LE(steps, 15 * (deep.size() + 5));
 }
 
 TEST(IsExcluded, PathsAreMadeRelativeToTheListsBase) {
@@ -44,6 +72,11 @@ TEST(IsExcluded, PathsAreMadeRelativeToTheListsBase) {
   EXPECT_FALSE(is_excluded(project, "/work/proj/lib/src/old/x.py"));
   EXPECT_FALSE(is_excluded(project, "/work/other/gen/a.py"));  // outside the base
   EXPECT_FALSE(is_excluded(ExcludeList{"/work/proj", {}}, "/work/proj/gen/a.py"));
+  // An absolute pattern is matched against the absolute path, inside the base or not.
+  const ExcludeList absolute{"/work/proj", {"/work/other/gen", "/work/*/vendor/*.py"}};
+  EXPECT_TRUE(is_excluded(absolute, "/work/other/gen/a.py"));
+  EXPECT_TRUE(is_excluded(absolute, "/work/proj/vendor/x.py"));
+  EXPECT_FALSE(is_excluded(absolute, "/work/proj/gen/a.py"));
 }
 
 }  // namespace

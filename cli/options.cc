@@ -338,8 +338,9 @@ std::string usage_text() {
   append_paragraph(
       text,
       "A GLOB without / matches a file or folder name at any depth (a folder takes "
-      "everything below it); a GLOB with / matches the whole relative path; * and ? do not "
-      "cross /, ** does. Excludes apply to files named on the command line too. The nearest "
+      "everything below it); a GLOB with / matches the whole relative path, one that starts "
+      "with / the absolute path; *, ? and classes ([abc], [a-z], [!a-z]) do not cross /, ** "
+      "does. Excludes apply to files named on the command line too. The nearest "
       "pyproject.toml at or above each PATH that has a [tool.ostrivane] table adds the "
       "patterns of its lists exclude = [...] and extend-exclude = [...], matched against "
       "paths relative to its folder; --config names the file to use, --isolated reads none. "
