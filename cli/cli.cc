@@ -75,6 +75,8 @@ struct PathSettings {
   bool all_strings = false;
 };
 
+// The settings of a file or folder that no folder's configuration is known for: those of the
+// nearest configuration above the path as given.
 PathSettings settings_for(const CliOptions& options, const std::string& arg) {
   PathSettings settings;
   if (!options.excludes.empty()) settings.excludes.push_back({"", options.excludes});
@@ -117,11 +119,58 @@ std::string real_folder_of_file(const std::string& arg) {
   return real ? std::string(real.get()) : std::string();
 }
 
+// The settings of each folder, each pyproject.toml read once (pre-commit names many files of
+// few folders): the nearest configuration at or above the folder with a [tool.ostrivane]
+// table, or with --config or --isolated the same for every folder.
+class FolderSettings {
+ public:
+  explicit FolderSettings(const CliOptions& options) : options_(options) {
+    if (options.isolated || !options.config.empty()) fixed_ = settings_for(options, "");
+  }
+
+  // The settings of a folder given by its real path ("/" separated, absolute).
+  const PathSettings& of(const std::string& folder) {
+    if (fixed_) return *fixed_;
+    auto found = by_folder_.find(folder);
+    if (found != by_folder_.end()) return found->second;
+    PathSettings settings;
+    const std::string candidate = (folder == "/" ? "" : folder) + "/pyproject.toml";
+    struct stat st;
+    std::optional<ProjectConfig> config;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) config = read_config(candidate);
+    if (config) {
+      if (!options_.excludes.empty()) settings.excludes.push_back({"", options_.excludes});
+      settings.excludes.push_back(std::move(config->excludes));
+      settings.all_strings = config->all_strings;
+    } else if (folder.size() > 1 && folder.rfind('/') != std::string::npos) {
+      const std::size_t slash = folder.rfind('/');
+      settings = of(slash == 0 ? "/" : folder.substr(0, slash));
+    } else if (!options_.excludes.empty()) {
+      settings.excludes.push_back({"", options_.excludes});
+    }
+    return by_folder_.emplace(folder, std::move(settings)).first->second;
+  }
+
+  // The settings of a file or folder by its real path, or when that is not known ("") by the
+  // path as given.
+  const PathSettings& of_path(const std::string& real, const std::string& given) {
+    if (real.empty()) {
+      return by_given_.emplace(given, settings_for(options_, given)).first->second;
+    }
+    const std::size_t slash = real.rfind('/');
+    return of(slash == 0 ? "/" : real.substr(0, slash));
+  }
+
+ private:
+  const CliOptions& options_;
+  std::optional<PathSettings> fixed_;
+  std::map<std::string, PathSettings> by_folder_;
+  std::map<std::string, PathSettings> by_given_;
+};
+
 Targets collect_targets(const CliOptions& options) {
   Targets targets;
-  // The excludes by the folder they were looked up from: pre-commit names many files of few
-  // folders, and each pyproject.toml is read once.
-  std::map<std::string, PathSettings> settings_by_folder;
+  FolderSettings settings(options);
   for (const std::string& arg : options.paths) {
     const auto origin = static_cast<std::uint32_t>(targets.folders.size());
     struct stat st;
@@ -142,18 +191,12 @@ Targets collect_targets(const CliOptions& options) {
     } else {
       real_folder = real_folder_of_file(arg);
     }
-    auto found = settings_by_folder.find(real_folder);
-    if (found == settings_by_folder.end()) {
-      found =
-          settings_by_folder
-              .emplace(real_folder, settings_for(options, real_folder.empty() ? arg : real_folder))
-              .first;
-    }
-    const std::vector<ExcludeList>& excludes = found->second.excludes;
-    targets.all_strings = targets.all_strings || found->second.all_strings;
-    const auto is_out = [&](std::string_view file, std::string_view folder) {
-      return !excludes.empty() &&
-             excluded(excludes, file, real_path_below(file, folder, real_folder));
+    // Each file and folder takes the configuration nearest to its real place.
+    const auto is_out = [&](const std::string& file, const std::string& folder) {
+      const std::string real = real_path_below(file, folder, real_folder);
+      const PathSettings& own = settings.of_path(real, file);
+      targets.all_strings = targets.all_strings || own.all_strings;
+      return !own.excludes.empty() && excluded(own.excludes, file, real);
     };
     targets.roots.push_back(root);
     if (S_ISDIR(st.st_mode)) {
@@ -184,9 +227,10 @@ Targets collect_targets(const CliOptions& options) {
     } else if (S_ISREG(st.st_mode)) {
       targets.folders.emplace_back();
       const std::string name = std::filesystem::path(arg).filename().native();
-      if (!excluded(excludes, arg, real_folder.empty() ? "" : real_folder + "/" + name)) {
-        targets.add(arg, origin);
-      }
+      const std::string real = real_folder.empty() ? "" : real_folder + "/" + name;
+      const PathSettings& own = settings.of_path(real, arg);
+      targets.all_strings = targets.all_strings || own.all_strings;
+      if (!excluded(own.excludes, arg, real)) targets.add(arg, origin);
     } else {
       throw PathError(display_path(arg) + ": neither a folder nor a file");
     }

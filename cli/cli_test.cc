@@ -616,8 +616,13 @@ TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
   // The configuration is that of the folder the kernel resolves: sublink/.. is lib.
   fs::create_directory_symlink("lib/sub", dir / "sublink");
   EXPECT_EQ(files({"sublink/.."}), "gen/l.py sub/keep.py ");
-  // Each PATH has one configuration: lib's is not read for the files below "."
-  EXPECT_EQ(files({"."}), "lib/sub/keep.py lib/sub/s.py src/a.py top.py ");
+  // Each file has the configuration nearest to it, whatever PATH named it: lib's for the files
+  // below lib (which excludes sub/s.py but not gen), so "." and the files named one by one
+  // (as pre-commit names them) agree.
+  EXPECT_EQ(files({"."}), "lib/gen/l.py lib/sub/keep.py src/a.py top.py ");
+  EXPECT_EQ(files({"lib/gen/l.py", "lib/sub/keep.py", "lib/sub/s.py", "src/a.py", "src/gen/g.py",
+                   "src/old/o.py", "top.py"}),
+            "lib/gen/l.py lib/sub/keep.py src/a.py top.py ");
   EXPECT_EQ(files({"--isolated", "--exclude", "**/sub/*.py", "--exclude", "**/gen", "."}),
             "src/a.py src/old/o.py top.py ");
 

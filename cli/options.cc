@@ -340,12 +340,13 @@ std::string usage_text() {
       "A GLOB without / matches a file or folder name at any depth (a folder takes "
       "everything below it); a GLOB with / matches the whole relative path, one that starts "
       "with / the absolute path; *, ? and classes ([abc], [a-z], [!a-z]) do not cross /, ** "
-      "does. Excludes apply to files named on the command line too. The nearest "
-      "pyproject.toml at or above each PATH that has a [tool.ostrivane] table adds the "
-      "patterns of its lists exclude = [...] and extend-exclude = [...], matched against "
-      "paths relative to its folder; --config names the file to use, --isolated reads none. "
-      "A malformed pyproject.toml is a usage error. all-strings = true in that table asks for "
-      "every string literal, as --all-strings does.",
+      "does. Excludes apply to files named on the command line too. Each file takes the "
+      "nearest pyproject.toml at or above it that has a [tool.ostrivane] table, whatever PATH "
+      "named it, and the patterns of its lists exclude = [...] and extend-exclude = [...], "
+      "matched against paths relative to its folder; --config names the one file to use, "
+      "--isolated reads none. A malformed pyproject.toml is a usage error. all-strings = true "
+      "in the configuration of any file asks for every string literal in the whole run, as "
+      "--all-strings does.",
       2);
   text.append("\nExit status:\n");
   const std::string_view statuses[] = {
