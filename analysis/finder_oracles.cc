@@ -128,6 +128,10 @@ std::optional<Hit> make_hit(SourceView src, const std::vector<std::size_t>& line
   hit.byte_index = byte_start + quote_index;
   hit.prefix = std::string(prefix);
   hit.quotes = quotes_named(src.substr(hit.byte_index, 3));
+  const std::size_t end = std::min(index + 6 + count_code_points(body), length);
+  const auto end_after = std::upper_bound(line_offsets.begin(), line_offsets.end(), end);
+  hit.end_line = static_cast<std::size_t>(end_after - line_offsets.begin());
+  hit.end_col = end - *(end_after - 1);
   hit.status = verdict.status;
   hit.reason = verdict.reason;
   if (fstring && verdict.status == STATUS_FIXABLE) {

@@ -23,6 +23,8 @@ struct Hit {
   std::size_t index = 0;        // first opening quote: token_start + quote_index
   std::size_t line = 0;
   std::size_t col = 0;
+  std::size_t end_line = 0;  // where the literal ends, just after its closing quotes
+  std::size_t end_col = 0;
   std::size_t byte_start = 0;  // token_start as a byte offset
   std::size_t byte_index = 0;  // index as a byte offset: byte_start + quote_index
   std::string prefix;          // prefix letters as written (ASCII)
@@ -36,9 +38,9 @@ struct Hit {
 
   bool operator==(const Hit& o) const {
     return token_start == o.token_start && quote_index == o.quote_index && index == o.index &&
-           line == o.line && col == o.col && byte_start == o.byte_start &&
-           byte_index == o.byte_index && prefix == o.prefix && quotes == o.quotes &&
-           status == o.status && reason == o.reason && warns == o.warns &&
+           line == o.line && col == o.col && end_line == o.end_line && end_col == o.end_col &&
+           byte_start == o.byte_start && byte_index == o.byte_index && prefix == o.prefix &&
+           quotes == o.quotes && status == o.status && reason == o.reason && warns == o.warns &&
            lexical_failure == o.lexical_failure;
   }
 };

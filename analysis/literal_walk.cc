@@ -181,6 +181,12 @@ struct Walk {
                       prefix, quote_index, fstring);
     hit.quotes = quotes;
     hit.warns = escapes.warns;
+    // Its end, after the closing quotes, on their line: a line that starts inside the literal
+    // when it spans lines.
+    const std::size_t end_line_start =
+        closing_line == start.line ? start.start - start.col : src.rfind('\n', end - 1) + 1;
+    hit.end_line = closing_line;
+    hit.end_col = counter.at(end, end_line_start).col;
     EscapeRepair repair;
     if (verdict.status == STATUS_REVIEW && escapes.warns) {
       // Inside a template string's fields a doubled backslash could change expression text.

@@ -25,6 +25,7 @@ void shift_past_bom(Hit& hit) {
     hit.byte_index += BOM.size();
   }
   if (hit.line == 1) ++hit.col;
+  if (hit.end_line == 1) ++hit.end_col;
 }
 
 void shift_past_bom(EscapeRepair& repair) {
