@@ -163,7 +163,7 @@ def random_round(cli, tmp, failures, pool):
 
     run = subprocess.run([cli, "fix", "--all-strings", "--escape-invalid", "--no-backup", tmp],
                          capture_output=True, text=True)
-    left_alone = {line.split(":")[0] for line in run.stderr.splitlines()
+    left_alone = {os.path.basename(line.split(":")[0]) for line in run.stderr.splitlines()
                   if ": left alone: " in line}
     changed = repaired = 0
     for name, text in sorted(sources.items()):

@@ -270,25 +270,27 @@ bool selected(const CliOptions& options, const Hit& hit) {
 }
 
 // Counts a file's records and writes those that are selected as rows in the chosen format
-// (path as given, rel as shown in text rows); returns how many it wrote. line is reused from
-// row to row.
+// (path as given, rel relative to its PATH for JSON; text and GitHub rows show the path from
+// the working directory); returns how many it wrote. line is reused from row to row.
 std::size_t write_rows(const CliOptions& options, const std::string& path, std::string_view rel,
                        const std::vector<Hit>& hits, ScanCounts& counts, std::ostream& out,
                        std::string& line) {
   count_hits(counts, hits);
   std::size_t rows = 0;
+  std::string shown;
   for (const Hit& hit : hits) {
     if (!selected(options, hit)) continue;
+    if (shown.empty()) shown = path_from_cwd(path);
     ++rows;
     switch (options.format) {
       case Format::json:
         line = hit_json(path, rel, hit, options.all_strings);
         break;
       case Format::github:
-        line = github_row(path_from_cwd(path), hit);
+        line = github_row(shown, hit);
         break;
       case Format::text:
-        line = text_row(rel, hit);
+        line = text_row(shown, hit);
         break;
     }
     line += '\n';
@@ -383,7 +385,8 @@ FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_
 // Names each literal that warns but keeps its escapes, with the reason, one line each.
 void write_left_alone(std::ostream& err, std::string_view rel, const std::vector<LeftAlone>& list) {
   for (const LeftAlone& l : list) {
-    err << quote_name(rel) << ":" << l.line << ":" << l.col << ": left alone: " << l.reason << "\n";
+    err << quote_name(rel) << ":" << l.line << ":" << l.col + 1 << ": left alone: " << l.reason
+        << "\n";
   }
 }
 
@@ -428,11 +431,12 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           const FixPlan& plan = outcome.plan;
           total += plan.counts.raw_prefix;
           escaped += plan.counts.escaped;
-          const std::string rel(fixable.rel(i));
-          // The bytes as they are (line ends included): the diff shows exactly the change.
-          out << unified_diff(plan.original, plan.repaired, quote_name("a/" + rel),
-                              quote_name("b/" + rel));
-          report_left_alone(fixable.rel(i), plan.left_alone);
+          // Paths from the working directory, so that git apply and patch -p1 take the diff
+          // there; the bytes as they are (line ends included): the diff shows exactly the change.
+          const std::string shown = path_from_cwd(fixable.files[i]);
+          out << unified_diff(plan.original, plan.repaired, quote_name("a/" + shown),
+                              quote_name("b/" + shown));
+          report_left_alone(shown, plan.left_alone);
         });
     out.flush();
     summaries(options, err) << fix_summary(total, escaped, options.escape_invalid, true);
@@ -443,7 +447,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
         [&](std::size_t i, FixOutcome& outcome) {
           total += outcome.fixed;
           escaped += outcome.escaped;
-          report_left_alone(fixable.rel(i), outcome.left_alone);
+          report_left_alone(path_from_cwd(fixable.files[i]), outcome.left_alone);
           if (outcome.failed) {
             ++failed;
             err << PROGRAM << ": " << outcome.error << "\n";

@@ -70,42 +70,35 @@ class CliTree : public ::testing::Test {
   TempDir dir;
 };
 
+// Rows name each file by its path from the working directory when it lies below it, else as
+// given (here an absolute folder outside it); columns count from 1.
 TEST_F(CliTree, ScanPrintsTextRowsInWindowOrderAndASummary) {
+  const std::string at = root() + "/";
   EXPECT_EQ(cli({"scan", root()}),
             (Outcome{1,
-                     "a.py:2:4: fixable: " + ADD_R +
-                         "\n"
-                         "a.py:4:5: fixable: " +
-                         U_TO_R +
-                         "\n"
-                         "pipe.py:0:0: read-error: cannot read " +
-                         root() +
-                         "/pipe.py: not a regular file\n"
-                         "pkg/b.py:1:4: review: " +
-                         VALID_ESCAPES + "\n",
+                     at + "a.py:2:5: fixable: " + ADD_R + "\n" + at + "a.py:4:6: fixable: " +
+                         U_TO_R + "\n" + at + "pipe.py:0:0: read-error: cannot read " + at +
+                         "pipe.py: not a regular file\n" + at +
+                         "pkg/b.py:1:5: review: " + VALID_ESCAPES + "\n",
                      "Scanned 4 file(s) | 2 fixable | 1 review | 1 error(s)\n"}));
-  EXPECT_EQ(cli({"scan", "--no-recurse", root() + "/"}),
-            (Outcome{1, "a.py:2:4: fixable: " + ADD_R + "\na.py:4:5: fixable: " + U_TO_R + "\n",
-                     "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n"}));
+  EXPECT_EQ(
+      cli({"scan", "--no-recurse", at}),
+      (Outcome{
+          1, at + "a.py:2:5: fixable: " + ADD_R + "\n" + at + "a.py:4:6: fixable: " + U_TO_R + "\n",
+          "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n"}));
 }
 
 TEST_F(CliTree, OnlyInvalidKeepsRowsThatWarnAndFailuresButCountsEverything) {
   write_bytes(dir / "pkg" / "broken.py", "x = '''\\d\n");
-  EXPECT_EQ(
-      cli({"scan", "--only-invalid", root()}),
-      (Outcome{
-          1,
-          "a.py:2:4: fixable: " + ADD_R +
-              "\n"
-              "a.py:4:5: fixable: " +
-              U_TO_R +
-              "\n"
-              "pipe.py:0:0: read-error: cannot read " +
-              root() +
-              "/pipe.py: not a regular file\n"
-              "pkg/broken.py:1:4: review: Tokenizer reported a possible unclosed string: EOF in "
-              "multi-line string\n",
-          "Scanned 5 file(s) | 2 fixable | 2 review | 1 error(s)\n"}));
+  const std::string at = root() + "/";
+  EXPECT_EQ(cli({"scan", "--only-invalid", root()}),
+            (Outcome{1,
+                     at + "a.py:2:5: fixable: " + ADD_R + "\n" + at + "a.py:4:6: fixable: " +
+                         U_TO_R + "\n" + at + "pipe.py:0:0: read-error: cannot read " + at +
+                         "pipe.py: not a regular file\n" + at +
+                         "pkg/broken.py:1:5: review: Tokenizer reported a possible unclosed "
+                         "string: EOF in multi-line string\n",
+                     "Scanned 5 file(s) | 2 fixable | 2 review | 1 error(s)\n"}));
   // Rows left out do not count toward the exit status.
   EXPECT_EQ(cli({"scan", "--only-invalid", root() + "/pkg/b.py"}),
             (Outcome{0, "", "Scanned 1 file(s) | 0 fixable | 1 review | 0 error(s)\n"}));
@@ -131,12 +124,12 @@ TEST(CliEscapeInvalid, DoublesInvalidEscapesOfReviewLiteralsAndNamesThoseLeftAlo
       "g = r'''\\d'''\n"
       "h = '''\\n'''\n";
   const std::string left_alone =
-      "m.py:3:4: left alone: Holds an octal escape above \\377, whose value is one character; "
+      "m.py:3:5: left alone: Holds an octal escape above \\377, whose value is one character; "
       "doubling its backslash would change it.\n"
-      "m.py:4:4: left alone: Holds an escape that Python rejects, so there is no value to keep.\n"
-      "m.py:5:7: left alone: Part of a self-documenting f-string expression; adding r would "
+      "m.py:4:5: left alone: Holds an escape that Python rejects, so there is no value to keep.\n"
+      "m.py:5:8: left alone: Part of a self-documenting f-string expression; adding r would "
       "change the printed text.\n";
-  const Outcome diff = cli({"fix", "--escape-invalid", "--diff", dir.path().native()});
+  const Outcome diff = run_program({"fix", "--escape-invalid", "--diff", "."}, dir.path());
   EXPECT_EQ(diff.status, 1);
   const std::string three_left = "3 string(s) that Python warns about left as they are.\n";
   EXPECT_EQ(diff.err,
@@ -144,17 +137,17 @@ TEST(CliEscapeInvalid, DoublesInvalidEscapesOfReviewLiteralsAndNamesThoseLeftAlo
   EXPECT_EQ(read_bytes(dir / "m.py"), before);
   // A literal that warns and is left as it is fails the run, so that a fix hook stops.
   EXPECT_EQ(
-      cli({"fix", "--escape-invalid", dir.path().native()}),
+      run_program({"fix", "--escape-invalid", "."}, dir.path()),
       (Outcome{1, "", left_alone + "Fixed 1 string(s).\nEscaped 2 string(s).\n" + three_left}));
   EXPECT_EQ(read_bytes(dir / "m.py"), after);
   EXPECT_EQ(read_bytes(dir / "m.py.bak"), before);
   // Without the option only r is given, and every literal that warns is named.
   write_bytes(dir / "m.py", before);
   const std::string hint = " Only --escape-invalid repairs its invalid escapes.\n";
-  EXPECT_EQ(cli({"fix", dir.path().native()}),
+  EXPECT_EQ(run_program({"fix", "."}, dir.path()),
             (Outcome{1, "",
-                     "m.py:1:4: left alone: " + VALID_ESCAPES + hint +
-                         "m.py:2:5: left alone: Bytes string; raw-prefix repair is not applied "
+                     "m.py:1:5: left alone: " + VALID_ESCAPES + hint +
+                         "m.py:2:6: left alone: Bytes string; raw-prefix repair is not applied "
                          "automatically." +
                          hint + left_alone +
                          "Fixed 1 string(s).\n5 string(s) that Python warns about left as they "
@@ -167,6 +160,7 @@ TEST_F(CliTree, ScanPrintsJsonLines) {
   EXPECT_EQ(run.out,
             "{\"file\": \"" + root() +
                 "/a.py\", \"rel\": \"a.py\", \"line\": 2, \"col\": 4, "
+                "\"column\": 5, \"end_line\": 2, \"end_column\": 13, "
                 "\"status\": \"fixable\", \"reason\": \"" +
                 ADD_R +
                 "\", \"prefix\": \"\", "
@@ -174,6 +168,7 @@ TEST_F(CliTree, ScanPrintsJsonLines) {
                 "{\"file\": \"" +
                 root() +
                 "/a.py\", \"rel\": \"a.py\", \"line\": 4, \"col\": 5, "
+                "\"column\": 6, \"end_line\": 4, \"end_column\": 14, "
                 "\"status\": \"fixable\", \"reason\": \"" +
                 U_TO_R +
                 "\", \"prefix\": \"u\", "
@@ -183,18 +178,19 @@ TEST_F(CliTree, ScanPrintsJsonLines) {
 TEST_F(CliTree, PathsComeInTheOrderGivenAndFilesAsGiven) {
   const Outcome run =
       cli({"scan", root() + "/pkg/b.py", root() + "/pkg", root() + "/pkg/clean.py"});
-  EXPECT_EQ(run, (Outcome{1,
-                          root() + "/pkg/b.py:1:4: review: " + VALID_ESCAPES +
-                              "\n"
-                              "b.py:1:4: review: " +
-                              VALID_ESCAPES + "\n",
-                          "Scanned 4 file(s) | 0 fixable | 2 review | 0 error(s)\n"}))
+  const std::string row = root() + "/pkg/b.py:1:5: review: " + VALID_ESCAPES + "\n";
+  EXPECT_EQ(run, (Outcome{1, row + row, "Scanned 4 file(s) | 0 fixable | 2 review | 0 error(s)\n"}))
       << run;
   EXPECT_EQ(cli({"scan", root() + "/pkg/clean.py"}),
             (Outcome{0, "", "Scanned 1 file(s) | 0 fixable | 0 review | 0 error(s)\n"}));
   EXPECT_EQ(cli({"scan", root() + "/build/"}),
-            (Outcome{1, "gen.py:1:4: fixable: " + ADD_R + "\n",
+            (Outcome{1, root() + "/build/gen.py:1:5: fixable: " + ADD_R + "\n",
                      "Scanned 1 file(s) | 1 fixable | 0 review | 0 error(s)\n"}));
+  // Below the working directory, paths start there: two folders' x.py are told apart.
+  write_bytes(dir / "src" / "x.py", "x = '''\\d'''\n");
+  write_bytes(dir / "tests" / "x.py", "x = '''\\d'''\n");
+  EXPECT_EQ(run_program({"scan", "src", "./tests/"}, dir.path()).out,
+            "src/x.py:1:5: fixable: " + ADD_R + "\ntests/x.py:1:5: fixable: " + ADD_R + "\n");
 }
 
 TEST_F(CliTree, BadPathsAndUsageErrorsExitWithTwo) {
@@ -259,10 +255,12 @@ TEST_F(CliTree, FixRepairsAndReportsFailuresByName) {
                          "Fixed 0 string(s).\n1 file(s) failed.\n"}));
 }
 
+// The diff's headers name files from the working directory, so that git apply and patch -p1
+// take it there, for any number of PATHs.
 TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
   fs::remove(dir / "pipe.py");  // named as unreadable: FixRepairsAndReportsFailuresByName
   write_bytes(dir / "pkg" / "c.py", "x = '''\\d'''");
-  const Outcome run = cli({"fix", "--diff", root()});
+  const Outcome run = run_program({"fix", "--diff", "pkg", "a.py"}, dir.path());
   EXPECT_EQ(run, (Outcome{1,
                           "--- a/a.py\n+++ b/a.py\n@@ -1,4 +1,4 @@\n import re\n-A = '''\\d'''\n"
                           "+A = r'''\\d'''\n \n-B = u\"\"\"\\w\"\"\"\n+B = r\"\"\"\\w\"\"\"\n"
@@ -273,13 +271,18 @@ TEST_F(CliTree, DiffShowsTheRepairsAndWritesNothing) {
       << run;
   EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = '''\\d'''\n\nB = u\"\"\"\\w\"\"\"\n");
   EXPECT_FALSE(fs::exists(dir / "a.py.bak"));
-  // The diff applies with patch and gives what fix writes.
-  if (::access("/usr/bin/patch", X_OK) == 0) {
-    const testing::RunResult patch =
-        testing::run_program({"patch", "-s", "-p1"}, {.input = run.out, .cwd = dir.path()});
-    ASSERT_EQ(patch.exit_code, 0) << patch.err;
+  // The diff applies with git apply (or patch -p1) and gives what fix writes.
+  const bool git = ::access("/usr/bin/git", X_OK) == 0;
+  if (git || ::access("/usr/bin/patch", X_OK) == 0) {
+    const testing::RunResult apply =
+        testing::run_program(git ? std::vector<std::string>{"git", "apply", "-"}
+                                 : std::vector<std::string>{"patch", "-s", "-p1"},
+                             {.input = run.out, .cwd = dir.path()});
+    ASSERT_EQ(apply.exit_code, 0) << apply.err;
     EXPECT_EQ(read_bytes(dir / "a.py"), "import re\nA = r'''\\d'''\n\nB = r\"\"\"\\w\"\"\"\n");
-    EXPECT_EQ(cli({"fix", "--diff", root()}), (Outcome{0, "", "Would fix 0 string(s).\n"}));
+    EXPECT_EQ(read_bytes(dir / "pkg" / "c.py"), "x = r'''\\d'''");
+    EXPECT_EQ(run_program({"fix", "--diff", "."}, dir.path()),
+              (Outcome{0, "", "Would fix 0 string(s).\n"}));
   }
 }
 
@@ -298,8 +301,9 @@ TEST(CliFix, ShowsAndMakesTheExactChangeOncePerFileAndOnlyInsideTheFolder) {
 
   EXPECT_EQ(cli({"fix", "--diff", root, root + "/a.py"}),
             (Outcome{1,
-                     "--- a/a.py\n+++ b/a.py\n@@ -1,2 +1,2 @@\n-A = '''\\d'''\r\n"
-                     "+A = r'''\\d'''\r\n B = 1\r\n",
+                     "--- a/" + root + "/a.py\n+++ b/" + root +
+                         "/a.py\n@@ -1,2 +1,2 @@\n-A = '''\\d'''\r\n"
+                         "+A = r'''\\d'''\r\n B = 1\r\n",
                      refused + "Would fix 1 string(s).\n1 file(s) failed.\n"}));
   EXPECT_EQ(cli({"fix", "--jobs", "2", root, root + "/./a.py"}),
             (Outcome{1, "", refused + "Fixed 1 string(s).\n1 file(s) failed.\n"}));
@@ -320,8 +324,9 @@ TEST(CliFix, EscapeInvalidMakesItsExactChangeOncePerFileWithItsBackup) {
   fs::create_hard_link(dir / "a.py", dir / "hard.py");
   EXPECT_EQ(cli({"fix", "--escape-invalid", "--diff", root, root + "/a.py"}),
             (Outcome{1,
-                     "--- a/a.py\n+++ b/a.py\n@@ -1,3 +1,3 @@\n-A = '''\\d\r\n"
-                     "+A = '''\\\\d\r\n \\n'''\r\n-B = '''\\s'''\r\n+B = r'''\\s'''\r\n",
+                     "--- a/" + root + "/a.py\n+++ b/" + root +
+                         "/a.py\n@@ -1,3 +1,3 @@\n-A = '''\\d\r\n"
+                         "+A = '''\\\\d\r\n \\n'''\r\n-B = '''\\s'''\r\n+B = r'''\\s'''\r\n",
                      "Would fix 1 string(s).\nWould escape 1 string(s).\n"}));
   EXPECT_EQ(read_bytes(dir / "a.py"), crlf);
   EXPECT_EQ(cli({"fix", "--escape-invalid", "--jobs", "2", root, root + "/./a.py"}),
@@ -339,9 +344,9 @@ TEST(CliNames, LinesNamingALiteralLeftAloneQuoteTheName) {
       "its backslash would change it.\n";
   write_bytes(dir / "esc\033[2Kx\ny.py", text);
   const std::string one_left = "1 string(s) that Python warns about left as they are.\n";
-  EXPECT_EQ(cli({"fix", "--escape-invalid", dir.path().native()}),
+  EXPECT_EQ(run_program({"fix", "--escape-invalid", "."}, dir.path()),
             (Outcome{1, "",
-                     "\"esc\\033[2Kx\\ny.py\":1:0: " + reason +
+                     "\"esc\\033[2Kx\\ny.py\":1:1: " + reason +
                          "Fixed 0 string(s).\nEscaped 0 string(s).\n" + one_left}));
   // From standard input too, by the name it is given.
   std::istringstream in(text);
@@ -350,7 +355,7 @@ TEST(CliNames, LinesNamingALiteralLeftAloneQuoteTheName) {
   EXPECT_EQ(run_cli({"fix", "--escape-invalid", "--stdin-filename", "a\tb.py", "-"}, in, out, err),
             1);
   EXPECT_EQ(out.str(), text);
-  EXPECT_EQ(err.str(), "\"a\\tb.py\":1:0: " + reason +
+  EXPECT_EQ(err.str(), "\"a\\tb.py\":1:1: " + reason +
                            "Fixed 0 string(s).\nEscaped 0 string(s).\n" + one_left);
 }
 
@@ -389,8 +394,8 @@ TEST(CliJobs, FewerThreadsThanAskedIsSaidAndTheRunGoesOn) {
 TEST(CliNames, InvalidUtf8NamesAreQuotedAndFixedThroughTheirRealPath) {
   TempDir dir;
   write_bytes(dir / "caf\xE9.py", "x = '''\\d'''\n");
-  const Outcome text = cli({"scan", dir.path().native()});
-  EXPECT_EQ(text.out, "\"caf\\351.py\":1:4: fixable: " + ADD_R + "\n");
+  const Outcome text = run_program({"scan", "."}, dir.path());
+  EXPECT_EQ(text.out, "\"caf\\351.py\":1:5: fixable: " + ADD_R + "\n");
   const Outcome json = cli({"scan", "--format=json", dir.path().native()});
   EXPECT_NE(json.out.find("\"rel\": \"caf\\udce9.py\""), std::string::npos) << json.out;
   EXPECT_EQ(cli({"fix", dir.path().native()}), (Outcome{0, "", "Fixed 1 string(s).\n"}));
@@ -402,7 +407,7 @@ TEST_F(CliTree, TheProgramItselfGivesTheSameOutputAndStatus) {
             cli({"scan", "--format", "json", root()}));
   const Outcome relative = run_program({"scan", "--jobs", "2", "."}, dir.path());
   EXPECT_EQ(relative.status, 1);
-  EXPECT_EQ(relative.out.substr(0, relative.out.find('\n')), "a.py:2:4: fixable: " + ADD_R);
+  EXPECT_EQ(relative.out.substr(0, relative.out.find('\n')), "a.py:2:5: fixable: " + ADD_R);
   EXPECT_EQ(run_program({}, dir.path()).status, 2);
   EXPECT_EQ(run_program({"--help"}, dir.path()), (Outcome{0, usage_text(), ""}));
   EXPECT_EQ(run_program({"--version"}, dir.path()),
@@ -423,9 +428,11 @@ TEST_F(CliWorkflow, GithubAnnotationsEscapePathsAndReasons) {
   ASSERT_EQ(::mkfifo((dir / "sub" / "p:ipe.py").c_str(), 0644), 0);
   const std::string odd = "odd 100%25%2Ca%3Ab%0Ac.py";
   const std::string rows =
-      "::warning file=" + odd + ",line=1,col=5,title=Ostrivane fixable::" + ADD_R +
+      "::warning file=" + odd +
+      ",line=1,col=5,endLine=1,endColumn=13,title=Ostrivane fixable::" + ADD_R +
       "\n"
-      "::warning file=sub/b.py,line=2,col=6,title=Ostrivane review::Bytes string; raw-prefix "
+      "::warning file=sub/b.py,line=2,col=6,endLine=2,endColumn=14,title=Ostrivane review::Bytes "
+      "string; raw-prefix "
       "repair is not applied automatically.\n"
       "::error file=sub/p%3Aipe.py,title=Ostrivane read-error::cannot read "
       "./sub/p:ipe.py: not a regular file\n";
@@ -447,9 +454,9 @@ TEST_F(CliWorkflow, SelectShowsAndCountsOnlyTheChosenStatuses) {
     const char* select;
     Outcome outcome;
   } cases[] = {
-      {"fixable", {1, "a.py:1:4: fixable: " + ADD_R + "\n", summary}},
+      {"fixable", {1, "a.py:1:5: fixable: " + ADD_R + "\n", summary}},
       {"review,read-error",
-       {1, "a.py:2:5: review: Bytes string; raw-prefix repair is not applied automatically.\n",
+       {1, "a.py:2:6: review: Bytes string; raw-prefix repair is not applied automatically.\n",
         summary}},
       {"read-error", {0, "", summary}},
   };
@@ -469,7 +476,7 @@ TEST_F(CliWorkflow, NoqaCommentsKeepLiteralsOutOfScanAndFix) {
       "g = b'''\\d'''  # noqa\n";
   write_bytes(dir / "a.py", text);
   const Outcome scan = run_program({"scan", "."}, dir.path());
-  EXPECT_EQ(scan.out, "a.py:3:4: fixable: " + ADD_R + "\n" + "a.py:8:5: fixable: " + ADD_R +
+  EXPECT_EQ(scan.out, "a.py:3:5: fixable: " + ADD_R + "\n" + "a.py:8:6: fixable: " + ADD_R +
                           " F-string literal sections were analyzed.\n");
   EXPECT_EQ(scan.err, "Scanned 1 file(s) | 2 fixable | 0 review | 0 error(s)\n");
   const Outcome all = run_program({"scan", "--no-noqa", "."}, dir.path());
@@ -481,7 +488,7 @@ TEST_F(CliWorkflow, NoqaCommentsKeepLiteralsOutOfScanAndFix) {
   fixed.replace(fixed.find("f = f'''"), 8, "f = fr'''");
   EXPECT_EQ(read_bytes(dir / "a.py"), fixed);
   EXPECT_EQ(run_program({"fix", "--no-noqa", "--diff", "."}, dir.path()).err,
-            "a.py:9:5: left alone: Bytes string; raw-prefix repair is not applied automatically. "
+            "a.py:9:6: left alone: Bytes string; raw-prefix repair is not applied automatically. "
             "Only --escape-invalid repairs its invalid escapes.\nWould fix 4 string(s).\n"
             "1 string(s) that Python warns about left as they are.\n");
 }
@@ -490,9 +497,9 @@ TEST_F(CliWorkflow, StandardInputInBothCommands) {
   const std::string text = "a = '''\\d'''  # noqa\nb = '''\\d'''\nc = b'''\\d'''\n";
   const std::string fixed = "a = '''\\d'''  # noqa\nb = r'''\\d'''\nc = b'''\\d'''\n";
   const std::string review =
-      "3:5: review: Bytes string; raw-prefix repair is not applied automatically.\n";
+      "3:6: review: Bytes string; raw-prefix repair is not applied automatically.\n";
   const std::string bytes_left =
-      "-:3:5: left alone: Bytes string; raw-prefix repair is not applied automatically. Only "
+      "-:3:6: left alone: Bytes string; raw-prefix repair is not applied automatically. Only "
       "--escape-invalid repairs its invalid escapes.\n";
   const std::string one_left = "1 string(s) that Python warns about left as they are.\n";
   write_bytes(dir / "pyproject.toml", "[tool.ostrivane]\nexclude = ['gen']\n");
@@ -505,15 +512,17 @@ TEST_F(CliWorkflow, StandardInputInBothCommands) {
       {"scan",
        {"scan", "-"},
        text,
-       {1, "-:2:4: fixable: " + ADD_R + "\n-:" + review,
+       {1, "-:2:5: fixable: " + ADD_R + "\n-:" + review,
         "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
       {"scan, named",
        {"scan", "--stdin-filename", "pkg/m.py", "--format=github", "-"},
        text,
        {1,
-        "::warning file=pkg/m.py,line=2,col=5,title=Ostrivane fixable::" + ADD_R +
+        "::warning file=pkg/m.py,line=2,col=5,endLine=2,endColumn=13,title=Ostrivane fixable::" +
+            ADD_R +
             "\n"
-            "::warning file=pkg/m.py,line=3,col=6,title=Ostrivane review::Bytes string; raw-prefix "
+            "::warning file=pkg/m.py,line=3,col=6,endLine=3,endColumn=14,title=Ostrivane "
+            "review::Bytes string; raw-prefix "
             "repair is not applied automatically.\n",
         "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
       {"scan, excluded by pyproject.toml",
@@ -523,7 +532,7 @@ TEST_F(CliWorkflow, StandardInputInBothCommands) {
       {"scan, a name to quote",
        {"scan", "--stdin-filename", "a\nb.py", "-"},
        text,
-       {1, "\"a\\nb.py\":2:4: fixable: " + ADD_R + "\n\"a\\nb.py\":" + review,
+       {1, "\"a\\nb.py\":2:5: fixable: " + ADD_R + "\n\"a\\nb.py\":" + review,
         "Scanned 1 file(s) | 1 fixable | 1 review | 0 error(s)\n"}},
       {"scan, unreadable text",
        {"scan", "-"},
@@ -605,17 +614,17 @@ TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
     }
     return names;
   };
-  EXPECT_EQ(files({"src", "top.py"}), "a.py top.py ");
-  EXPECT_EQ(files({"lib"}), "gen/l.py sub/keep.py ");
-  EXPECT_EQ(files({"lib/sub"}), "keep.py ");
+  EXPECT_EQ(files({"src", "top.py"}), "src/a.py top.py ");
+  EXPECT_EQ(files({"lib"}), "lib/gen/l.py lib/sub/keep.py ");
+  EXPECT_EQ(files({"lib/sub"}), "lib/sub/keep.py ");
   EXPECT_EQ(files({"lib/sub/s.py", "src/gen/g.py"}), "");  // files named directly, too
-  EXPECT_EQ(files({"--isolated", "src"}), "a.py gen/g.py old/o.py ");
+  EXPECT_EQ(files({"--isolated", "src"}), "src/a.py src/gen/g.py src/old/o.py ");
   EXPECT_EQ(files({"--config", "lib/pyproject.toml", "lib/sub", "src"}),
-            "keep.py a.py gen/g.py old/o.py ");
-  EXPECT_EQ(files({"--isolated", "--exclude", "src/*.py", "--exclude=o*", "src"}), "gen/g.py ");
+            "lib/sub/keep.py src/a.py src/gen/g.py src/old/o.py ");
+  EXPECT_EQ(files({"--isolated", "--exclude", "src/*.py", "--exclude=o*", "src"}), "src/gen/g.py ");
   // The configuration is that of the folder the kernel resolves: sublink/.. is lib.
   fs::create_directory_symlink("lib/sub", dir / "sublink");
-  EXPECT_EQ(files({"sublink/.."}), "gen/l.py sub/keep.py ");
+  EXPECT_EQ(files({"sublink/.."}), "sublink/../gen/l.py sublink/../sub/keep.py ");
   // Each file has the configuration nearest to it, whatever PATH named it: lib's for the files
   // below lib (which excludes sub/s.py but not gen), so "." and the files named one by one
   // (as pre-commit names them) agree.
@@ -657,11 +666,11 @@ TEST_F(CliWorkflow, ExcludesFromFlagsAndPyprojectFiles) {
 TEST_F(CliWorkflow, AllStringsJudgesAndRepairsEveryLiteral) {
   const std::string text = "x = re.compile(\"\\d+\")\ny = '''\\s'''\nz = f'{\"\\w\"}'\n";
   write_bytes(dir / "a.py", text);
-  const std::string rows = "a.py:1:15: fixable: " + ADD_R + "\na.py:2:4: fixable: " + ADD_R +
-                           "\na.py:3:7: fixable: " + ADD_R + "\n";
+  const std::string rows = "a.py:1:16: fixable: " + ADD_R + "\na.py:2:5: fixable: " + ADD_R +
+                           "\na.py:3:8: fixable: " + ADD_R + "\n";
   EXPECT_EQ(run_program({"scan", "--all-strings", "."}, dir.path()),
             (Outcome{1, rows, "Scanned 1 file(s) | 3 fixable | 0 review | 0 error(s)\n"}));
-  EXPECT_EQ(run_program({"scan", "."}, dir.path()).out, "a.py:2:4: fixable: " + ADD_R + "\n");
+  EXPECT_EQ(run_program({"scan", "."}, dir.path()).out, "a.py:2:5: fixable: " + ADD_R + "\n");
   const std::string json =
       run_program({"scan", "--all-strings", "--format", "json", "."}, dir.path()).out;
   EXPECT_NE(json.find("\"line\": 1, \"col\": 15, "), std::string::npos) << json;
@@ -674,8 +683,8 @@ TEST_F(CliWorkflow, AllStringsJudgesAndRepairsEveryLiteral) {
   EXPECT_EQ(run_program({"fix", "--all-strings", "-"}, dir.path(), text).out, fixed);
   write_bytes(dir / "pyproject.toml", "[tool.ostrivane]\nall-strings = true\n");
   EXPECT_EQ(run_program({"scan", "-"}, dir.path(), text).out,
-            "-:1:15: fixable: " + ADD_R + "\n-:2:4: fixable: " + ADD_R +
-                "\n-:3:7: fixable: " + ADD_R + "\n");
+            "-:1:16: fixable: " + ADD_R + "\n-:2:5: fixable: " + ADD_R +
+                "\n-:3:8: fixable: " + ADD_R + "\n");
   EXPECT_EQ(run_program({"fix", "--no-backup", "."}, dir.path()).err, "Fixed 3 string(s).\n");
   EXPECT_EQ(read_bytes(dir / "a.py"), fixed);
 
@@ -690,14 +699,14 @@ TEST_F(CliWorkflow, AllStringsJudgesAndRepairsEveryLiteral) {
 // --quiet leaves the summary lines out and keeps rows, failures and the literals left alone.
 TEST_F(CliWorkflow, ExitZeroAndQuiet) {
   write_bytes(dir / "a.py", "x = '''\\d'''\ny = b'''\\d'''\n");
-  const std::string rows = "a.py:1:4: fixable: " + ADD_R +
-                           "\na.py:2:5: review: Bytes string; raw-prefix repair is not applied "
+  const std::string rows = "a.py:1:5: fixable: " + ADD_R +
+                           "\na.py:2:6: review: Bytes string; raw-prefix repair is not applied "
                            "automatically.\n";
   EXPECT_EQ(run_program({"scan", "--exit-zero", "-q", "."}, dir.path()), (Outcome{0, rows, ""}));
   EXPECT_EQ(run_program({"scan", "--quiet", "."}, dir.path()), (Outcome{1, rows, ""}));
   EXPECT_EQ(run_program({"scan", "--exit-zero", "--format", "xml", "."}, dir.path()).status, 2);
   const std::string left =
-      "a.py:2:5: left alone: Bytes string; raw-prefix repair is not applied automatically. Only "
+      "a.py:2:6: left alone: Bytes string; raw-prefix repair is not applied automatically. Only "
       "--escape-invalid repairs its invalid escapes.\n";
   EXPECT_EQ(run_program({"fix", "-q", "--exit-zero", "--no-backup", "."}, dir.path()),
             (Outcome{0, "", left}));

@@ -152,7 +152,9 @@ def main():
         for line in run.stderr.splitlines():
             m = re.match(r"^(.*):(\d+):(\d+): left alone: ", line)
             if m:
-                left_alone.add((m.group(1), int(m.group(2)), int(m.group(3))))
+                # The path as given (here outside the working directory), the column from 1.
+                left_alone.add((os.path.basename(m.group(1)), int(m.group(2)),
+                                int(m.group(3)) - 1))
         # A literal that warns and is left as it is makes the run fail.
         if run.returncode != (1 if left_alone else 0) or not fixed or not escaped:
             failures.append(f"fix: status {run.returncode}, stderr {run.stderr[-500:]!r}")

@@ -65,7 +65,7 @@ def check_text(cli, root, failures):
     for bad in UNSAFE_IN_OUTPUT:
         if bad in text:
             failures.append(f"text rows hold {bad!r}")
-    expected = sorted(f"{shown}:2:4: fixable: {ADD_R}" for _, shown in NAMES)
+    expected = sorted(f"{shown}:2:5: fixable: {ADD_R}" for _, shown in NAMES)
     rows = sorted(text.splitlines())
     if rows != expected:
         failures.append("text rows differ:\n" + "\n".join(rows) + "\nexpected:\n" +

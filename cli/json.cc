@@ -111,6 +111,9 @@ std::string hit_json(std::string_view file, std::string_view rel, const Hit& hit
                      bool with_quotes) {
   return "{\"file\": " + json_name_string(file) + ", \"rel\": " + json_name_string(rel) +
          ", \"line\": " + std::to_string(hit.line) + ", \"col\": " + std::to_string(hit.col) +
+         ", \"column\": " + std::to_string(hit.line > 0 ? hit.col + 1 : 0) +
+         ", \"end_line\": " + std::to_string(hit.end_line) +
+         ", \"end_column\": " + std::to_string(hit.end_line > 0 ? hit.end_col + 1 : 0) +
          ", \"status\": " + json_string(hit.status) + ", \"reason\": " + reason_json(hit) +
          ", \"prefix\": " + json_string(hit.prefix) +
          ", \"token_start\": " + std::to_string(hit.token_start) +

@@ -42,13 +42,16 @@ TEST(HitJson, HoldsEveryFieldWithNumbersAsNumbers) {
   hit.index = 5;
   hit.line = 3;
   hit.col = 5;
+  hit.end_line = 4;
+  hit.end_col = 3;
   hit.prefix = "u";
   hit.status = "fixable";
   hit.reason = "Only \"x\"";
   hit.warns = true;
   EXPECT_EQ(hit_json("/t/a b.py", "a b.py", hit),
             "{\"file\": \"/t/a b.py\", \"rel\": \"a b.py\", \"line\": 3, \"col\": 5, "
-            "\"status\": \"fixable\", \"reason\": \"Only \\\"x\\\"\", \"prefix\": \"u\", "
+            "\"column\": 6, \"end_line\": 4, \"end_column\": 4, \"status\": \"fixable\", "
+            "\"reason\": \"Only \\\"x\\\"\", \"prefix\": \"u\", "
             "\"token_start\": 4, \"quote_index\": 1, \"index\": 5, \"warns\": true}");
 }
 

@@ -309,19 +309,24 @@ std::string usage_text() {
   text.append("\nFormats of scan (its summary goes to standard error):\n");
   const std::string_view formats[][2] = {
       {"text",
-       "REL:LINE:COL: STATUS: REASON, where REL is the path relative to the folder "
-       "given (a file given by name: the path as given), LINE counts from 1 and COL "
-       "from 0. A name holding a control or bidirectional character, bytes that are not "
-       "UTF-8, a backslash or a double quote is shown in double quotes with C-style and "
-       "octal escapes, as git shows it (in fix messages and diff headers too)."},
+       "PATH:LINE:COLUMN: STATUS: REASON, where PATH is the path from the working "
+       "directory when the file lies below it (else as given), and LINE and COLUMN (of "
+       "the opening quote) count from 1, as GNU tools and editors count them (a file that "
+       "cannot be read: 0:0). A name holding a control or bidirectional character, bytes "
+       "that are not UTF-8, a backslash or a double quote is shown in double quotes with "
+       "C-style and octal escapes, as git shows it (in fix messages and diff headers too, "
+       "whose paths are given the same way)."},
       {"json",
-       "one object per line: file, rel, line, col, status, reason, prefix, "
-       "token_start, quote_index, index. Bytes of file and rel that are not UTF-8 are "
-       "lone surrogates \\udc80-\\udcff (Python's surrogateescape)."},
+       "one object per line: file (as collected), rel (relative to its PATH), line (from "
+       "1), col (from 0), column (from 1), end_line and end_column (from 1, just after the "
+       "closing quotes), status, reason, prefix, token_start, quote_index, index (code "
+       "points from 0), warns (true when Python 3.12 warns), and with --all-strings quotes. "
+       "Bytes of file and rel that are not UTF-8 are lone surrogates \\udc80-\\udcff "
+       "(Python's surrogateescape)."},
       {"github",
-       "::warning file=PATH,line=LINE,col=COL,title=Ostrivane STATUS::REASON "
-       "(::error for read-error), a GitHub Actions annotation; PATH is relative to the "
-       "working directory and COL counts from 1."},
+       "::warning file=PATH,line=LINE,col=COLUMN,endLine=LINE,endColumn=COLUMN,"
+       "title=Ostrivane STATUS::REASON (::error for read-error), a GitHub Actions "
+       "annotation; PATH is relative to the working directory and columns count from 1."},
   };
   for (const auto& [name, help] : formats) {
     text.append("  ").append(name).append(8 - name.size(), ' ');

@@ -42,8 +42,10 @@ std::string github_escape(std::string_view text, bool property) {
 
 }  // namespace
 
-std::string text_row(std::string_view rel, const Hit& hit) {
-  return quote_name(rel) + ":" + std::to_string(hit.line) + ":" + std::to_string(hit.col) + ": " +
+std::string text_row(std::string_view path, const Hit& hit) {
+  // A row of a file as a whole (line 0) has no column to count from 1.
+  const std::size_t column = hit.line > 0 ? hit.col + 1 : 0;
+  return quote_name(path) + ":" + std::to_string(hit.line) + ":" + std::to_string(column) + ": " +
          std::string(hit.status) + ": " + std::string(hit.reason);
 }
 
@@ -52,6 +54,10 @@ std::string github_row(std::string_view path, const Hit& hit) {
   row += github_escape(path, true);
   if (hit.line > 0) {
     row += ",line=" + std::to_string(hit.line) + ",col=" + std::to_string(hit.col + 1);
+    if (hit.end_line > 0) {
+      row += ",endLine=" + std::to_string(hit.end_line) +
+             ",endColumn=" + std::to_string(hit.end_col + 1);
+    }
   }
   row += ",title=" + github_escape("Ostrivane " + std::string(hit.status), true);
   row += "::" + github_escape(hit.reason, false);
@@ -59,14 +65,31 @@ std::string github_row(std::string_view path, const Hit& hit) {
 }
 
 std::string path_from_cwd(std::string_view path) {
-  const fs::path normal = fs::path(path).lexically_normal();
-  if (!normal.is_absolute()) return normal.native();
+  // "." parts and repeated slashes are left out; ".." stays, since a link before it leads
+  // elsewhere than the text says.
+  const bool absolute = path.starts_with('/');
+  std::string clean = absolute ? "/" : "";
+  bool climbs = false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(start, slash - start);
+    if (!part.empty() && part != ".") {
+      if (!clean.empty() && clean.back() != '/') clean += '/';
+      clean += part;
+      climbs = climbs || part == "..";
+    }
+    start = slash + 1;
+  }
+  if (clean.empty()) return ".";
+  if (!absolute || climbs) return clean;
   std::error_code ec;
-  const fs::path cwd = fs::current_path(ec);
-  if (ec) return normal.native();
-  const fs::path relative = normal.lexically_relative(cwd);
-  if (relative.empty() || *relative.begin() == "..") return normal.native();
-  return relative.native();
+  const std::string cwd = fs::current_path(ec).native();
+  if (ec || cwd.empty()) return clean;
+  const std::string below = cwd == "/" ? "/" : cwd + "/";
+  return clean.starts_with(below) && clean.size() > below.size() ? clean.substr(below.size())
+                                                                 : clean;
 }
 
 }  // namespace ostrivane

@@ -8,18 +8,21 @@
 
 namespace ostrivane {
 
-/// "REL:LINE:COL: STATUS: REASON" with REL (a name's bytes) in its quoted form (quote_name).
-std::string text_row(std::string_view rel, const Hit& hit);
+/// "PATH:LINE:COLUMN: STATUS: REASON" with PATH (a name's bytes) in its quoted form
+/// (quote_name), LINE and COLUMN counted from 1 as GNU tools count them (a row of a whole file,
+/// at line 0, has column 0).
+std::string text_row(std::string_view path, const Hit& hit);
 
-/// One GitHub Actions workflow command: "::warning file=PATH,line=L,col=C,title=Ostrivane
-/// STATUS::REASON", "::error" for a read-error row, col counted from 1, line and col left out
-/// for a row at line 0. PATH is given as it is, with only the escaping of the workflow-command
-/// syntax: %, CR and LF in every part, and : and , in properties.
+/// One GitHub Actions workflow command: "::warning file=PATH,line=L,col=C,endLine=EL,
+/// endColumn=EC,title=Ostrivane STATUS::REASON", "::error" for a read-error row, columns
+/// counted from 1 (the end just after the closing quotes), the places left out for a row at
+/// line 0 and the end for a tokenizer's failure. PATH is given as it is, with only the escaping of
+/// the workflow-command syntax: %, CR and LF in every part, and : and , in properties.
 std::string github_row(std::string_view path, const Hit& hit);
 
-/// The path relative to the working directory, for places that read it as such (GitHub's
-/// annotations, --exclude): lexically normal, an absolute path made relative when it lies
-/// below the working directory. Never fails; the path is given unchanged when the working
+/// The path as rows, messages and diffs show it, and --exclude reads it: relative to the
+/// working directory when it lies below it, else as given; "." parts and repeated slashes are
+/// left out, ".." parts kept. Never fails; an absolute path stays absolute when the working
 /// directory cannot be read.
 std::string path_from_cwd(std::string_view path);
 

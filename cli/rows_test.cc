@@ -17,14 +17,21 @@ Hit hit_of(std::size_t line, std::size_t col, std::string_view status, std::stri
   return hit;
 }
 
+Hit with_end(Hit hit, std::size_t end_line, std::size_t end_col) {
+  hit.end_line = end_line;
+  hit.end_col = end_col;
+  return hit;
+}
+
 TEST(GithubRow, EscapesAsTheWorkflowCommandsDefine) {
   const struct {
     const char* path;
     Hit hit;
     const char* row;
   } cases[] = {
-      {"src/a.py", hit_of(2, 4, "fixable", "Only invalid."),
-       "::warning file=src/a.py,line=2,col=5,title=Ostrivane fixable::Only invalid."},
+      {"src/a.py", with_end(hit_of(2, 4, "fixable", "Only invalid."), 3, 7),
+       "::warning file=src/a.py,line=2,col=5,endLine=3,endColumn=8,title=Ostrivane "
+       "fixable::Only invalid."},
       {"src/b.py", hit_of(1, 0, "review", "Bytes string; x"),
        "::warning file=src/b.py,line=1,col=1,title=Ostrivane review::Bytes string; x"},
       {"odd 100%,a:b\nc\r.py", hit_of(3, 0, "fixable", "50% done, a:b\nnext\rline"),
@@ -39,8 +46,10 @@ TEST(GithubRow, EscapesAsTheWorkflowCommandsDefine) {
 }
 
 TEST(TextRow, QuotesTheNameOnly) {
-  EXPECT_EQ(text_row("a.py", hit_of(2, 4, "fixable", "Only \\d.")), "a.py:2:4: fixable: Only \\d.");
-  EXPECT_EQ(text_row("a\nb.py", hit_of(1, 0, "review", "r")), "\"a\\nb.py\":1:0: review: r");
+  // Columns count from 1, as GNU tools and editors count them; a whole file's row has none.
+  EXPECT_EQ(text_row("a.py", hit_of(2, 4, "fixable", "Only \\d.")), "a.py:2:5: fixable: Only \\d.");
+  EXPECT_EQ(text_row("a\nb.py", hit_of(1, 0, "review", "r")), "\"a\\nb.py\":1:1: review: r");
+  EXPECT_EQ(text_row("p.py", hit_of(0, 0, "read-error", "x")), "p.py:0:0: read-error: x");
 }
 
 TEST(PathFromCwd, RelativeToTheWorkingDirectory) {
@@ -48,6 +57,8 @@ TEST(PathFromCwd, RelativeToTheWorkingDirectory) {
   EXPECT_EQ(path_from_cwd("./src//a.py"), "src/a.py");
   EXPECT_EQ(path_from_cwd(cwd + "/src/a.py"), "src/a.py");
   EXPECT_EQ(path_from_cwd("/nowhere-else/a.py"), "/nowhere-else/a.py");
+  EXPECT_EQ(path_from_cwd("link/../a.py"), "link/../a.py");  // a link may lead elsewhere
+  EXPECT_EQ(path_from_cwd("./"), ".");
 }
 
 }  // namespace

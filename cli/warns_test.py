@@ -235,7 +235,7 @@ def crafted(cli, tmp, failures, pool):
     before = {n: cpython_report(t[4:-1]) for n, t in sources.items() if not n.startswith("t")}
     statuses = {os.path.basename(f): r["status"] for (f, _, _), r in scan_rows(cli, files).items()}
     run = subprocess.run([cli, "fix", "--escape-invalid", tmp], capture_output=True, text=True)
-    left_alone = {line.split(":")[0] for line in run.stderr.splitlines() if ": left alone: " in line}
+    left_alone = {os.path.basename(line.split(":")[0]) for line in run.stderr.splitlines() if ": left alone: " in line}
     changed = escaped = 0
     for name, text in sorted(sources.items()):
         with open(os.path.join(tmp, name), encoding="utf-8") as f:

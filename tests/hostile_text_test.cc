@@ -91,7 +91,7 @@ TEST(HostileText, OneLineOfTenMegabytes) {
   if (cli_path().empty()) GTEST_SKIP() << "ostrivane-cli was not built";
   const RunResult scan = run_cli({"scan", tree.path()});
   EXPECT_EQ(scan.exit_code, 1) << scan.err;
-  EXPECT_NE(scan.out.find("accents.py:1:" + std::to_string(cases[0].col) + ": fixable: "),
+  EXPECT_NE(scan.out.find("accents.py:1:" + std::to_string(cases[0].col + 1) + ": fixable: "),
             std::string::npos)
       << scan.out;
   const RunResult fix = run_cli({"fix", tree.path()});

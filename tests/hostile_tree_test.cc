@@ -75,7 +75,7 @@ TEST(HostileTree, LinkLoopsAreWalkedOnce) {
   const RunResult scan = run_cli({"scan", tree.path()});
   EXPECT_EQ(scan.exit_code, 1) << scan.err;
   EXPECT_EQ(lines_of(scan.out).size(), 2u) << scan.out;
-  EXPECT_TRUE(scan.out.starts_with("pkg/a.py:2:4: fixable: ")) << scan.out;
+  EXPECT_TRUE(scan.out.starts_with(tree.path().native() + "/pkg/a.py:2:5: fixable: ")) << scan.out;
   EXPECT_TRUE(has_line(scan.err, "Scanned 2 file(s) | 1 fixable | 0 review | 1 error(s)"))
       << scan.err;
 
@@ -137,7 +137,7 @@ TEST(HostileTree, DanglingLinkNamedPyIsReportedAndNothingIsCreated) {
   SKIP_WITHOUT_CLI();
   const RunResult scan = run_cli({"scan", tree.path()});
   EXPECT_EQ(scan.exit_code, 1);
-  EXPECT_TRUE(scan.out.starts_with("x.py:0:0: read-error: ")) << scan.out;
+  EXPECT_TRUE(scan.out.starts_with(tree.path().native() + "/x.py:0:0: read-error: ")) << scan.out;
   const RunResult fix = run_cli({"fix", tree.path()});
   EXPECT_EQ(fix.exit_code, 1);
   EXPECT_TRUE(fix.err.starts_with("ostrivane-cli: cannot open " + (tree / "x.py").native()))
@@ -162,7 +162,7 @@ TEST(HostileTree, FifoNamedPyNeverBlocks) {
   const RunResult scan = run_cli({"scan", tree.path()});
   EXPECT_FALSE(scan.timed_out);
   EXPECT_EQ(scan.exit_code, 1);
-  EXPECT_TRUE(scan.out.starts_with("x.py:0:0: read-error: ")) << scan.out;
+  EXPECT_TRUE(scan.out.starts_with(tree.path().native() + "/x.py:0:0: read-error: ")) << scan.out;
   // Named directly, it is not a folder nor a regular file: refused or reported, never read.
   const RunResult direct = run_cli({"scan", (tree / "x.py").native()});
   EXPECT_FALSE(direct.timed_out);
@@ -234,8 +234,10 @@ TEST(HostileTree, UnlistableFolderAndUnreadableFile) {
   EXPECT_EQ(scan.exit_code, 1) << scan.err;
   EXPECT_TRUE(has_line(scan.err, "Scanned 3 file(s) | 2 fixable | 0 review | 2 error(s)"))
       << scan.out << scan.err;
-  EXPECT_TRUE(scan.out.starts_with("locked.py:0:0: read-error: ")) << scan.out;
-  EXPECT_TRUE(scan.out.ends_with("\nsecret:0:0: read-error: " + denied + "\n")) << scan.out;
+  const std::string at = tree.path().native() + "/";
+  EXPECT_TRUE(scan.out.starts_with(at + "locked.py:0:0: read-error: ")) << scan.out;
+  EXPECT_TRUE(scan.out.ends_with("\n" + at + "secret:0:0: read-error: " + denied + "\n"))
+      << scan.out;
   // The chosen folder itself, in recursive mode: its row, counted.
   const RunResult top = run_cli({"scan", (tree / "secret").native()}, true);
   EXPECT_EQ(top.exit_code, 1) << top.err;
@@ -355,9 +357,9 @@ TEST(HostileTree, FilesDeeperThanPathMaxAreScannedAndRepaired) {
   EXPECT_EQ(scan.exit_code, 1) << scan.err;
   EXPECT_TRUE(has_line(scan.err, "Scanned 2 file(s) | 2 fixable | 0 review | 0 error(s)"))
       << scan.err;
-  const std::string rel = deep.file().substr(tree.path().native().size() + 1);
+  const std::string& rel = deep.file();
   const std::string reason(scan_file(tree / "a.py").at(0).reason);
-  EXPECT_TRUE(scan.out.ends_with("\n" + rel + ":2:4: fixable: " + reason + "\n")) << scan.out;
+  EXPECT_TRUE(scan.out.ends_with("\n" + rel + ":2:5: fixable: " + reason + "\n")) << scan.out;
 
   // Both are repaired, the deep one reached one folder at a time from the folder named.
   const RunResult fix = run_cli({"fix", tree.path()});
