@@ -132,7 +132,7 @@ TEST(UsageText, DocumentsEveryOptionFormatStatusAndTheSuppressionComment) {
         "\n  --all-strings ",
         "\n  --version ",
         "\n  --   ",
-        "\n  text    REL:LINE:COL: STATUS: REASON",
+        "\n  text    PATH:LINE:COLUMN: STATUS: REASON",
         "\n  json    one object per line",
         "\n  github  ::warning file=PATH",
         "'# noqa: W605'",
