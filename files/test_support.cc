@@ -16,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -121,11 +123,57 @@ unsigned mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
+namespace {
+
+// Copies of programs that an unprivileged user can start, made once per program: a build
+// folder inside a folder others cannot enter (a clone in /root) would refuse that user.
+class ReachableCopies {
+ public:
+  ~ReachableCopies() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+
+  // The copy of program, in a folder everyone can enter; throws std::runtime_error when it
+  // cannot be made.
+  std::string of(const std::string& program) {
+    const std::lock_guard lock(mutex_);
+    if (auto found = copies_.find(program); found != copies_.end()) return found->second;
+    if (folder_.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "ostrivane-programs-XXXXXX").native();
+      if (::mkdtemp(pattern.data()) == nullptr) throw errno_error("mkdtemp");
+      folder_ = pattern;
+      fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    }
+    const fs::path copy =
+        folder_ / (std::to_string(copies_.size()) + "-" + fs::path(program).filename().native());
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copies_.emplace(program, copy.native()).first->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  fs::path folder_;
+  std::map<std::string, std::string> copies_;
+};
+
+ReachableCopies reachable_copies;
+
+}  // namespace
+
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
   if (argv.empty()) throw std::invalid_argument("run_program: no program");
   // Everything the child uses is made here: between fork and exec it only calls the system.
+  std::vector<std::string> words = argv;
+  if (options.unprivileged && words[0].find('/') != std::string::npos) {
+    words[0] = reachable_copies.of(words[0]);
+  }
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : words) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const int input = ::memfd_create("input", MFD_CLOEXEC);
   if (input < 0) throw errno_error("memfd_create");

@@ -55,6 +55,11 @@ TEST(RunUnprivileged, DropsRootForNobody) {
   EXPECT_EQ(run_unprivileged([] { return std::to_string(::geteuid()); }), expected);
   if (::geteuid() == 0) {
     EXPECT_EQ(run_program({"id", "-u"}, {.unprivileged = true}).out, expected + "\n");
+    // A program in a folder that user cannot enter (a build in /root) is started from a copy.
+    const TempDir closed;  // mode 0700
+    std::filesystem::copy_file("/usr/bin/id", closed / "id");
+    const RunResult run = run_program({(closed / "id").native(), "-u"}, {.unprivileged = true});
+    EXPECT_EQ(run.out, expected + "\n") << run.err;
   }
 }
 
