@@ -359,7 +359,8 @@ std::string usage_text() {
       "rows reported (of the statuses selected); fix: a file failed or could not be read, a "
       "folder could not be listed, or a literal that Python warns about was left as it is; "
       "fix --diff: there is something to repair",
-      "usage error, a malformed pyproject.toml, or a PATH that is neither a folder nor a file",
+      "usage error, a malformed pyproject.toml, a PATH that is neither a folder nor a file, or "
+      "with --no-recurse a folder PATH that cannot be listed",
   };
   for (std::size_t i = 0; i < std::size(statuses); ++i) {
     text.append("  ").append(std::to_string(i)).append("  ");
