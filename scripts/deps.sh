@@ -13,10 +13,11 @@ OSTRIVANE_RUN_PACKAGES=(g++ cmake make pkgconf tcl8.6-dev tk8.6-dev libtomlplusp
 # the fuzz targets, and the tools that some tests drive (patch applies a diff, git and
 # pre-commit run a hook, acl and attr set the metadata a repair must keep; help2man makes the
 # man pages, and man-db and desktop-file-utils check them and the desktop entry after an
-# install; unicode-data's name aliases are compared with CPython's \N{...}).
+# install; unicode-data's name aliases are compared with CPython's \N{...}; vim runs the
+# README's quickfix recipe).
 OSTRIVANE_TEST_PACKAGES=("${OSTRIVANE_RUN_PACKAGES[@]}" libgtest-dev xvfb xauth xdotool clang
   ninja-build patch git pre-commit acl attr help2man man-db desktop-file-utils clang-format
-  unicode-data)
+  unicode-data vim)
 
 # Installs the named packages that dpkg does not know as installed, as root or through sudo.
 install_packages() {
