@@ -21,15 +21,18 @@ if ! DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log"
   exit 1
 fi
 
+# Each package (the command line, the window) has its own documents folder.
 expected=(
   usr/bin/ostrivane-cli
-  usr/share/doc/ostrivane/LICENSE
-  usr/share/doc/ostrivane/README.md
+  usr/share/doc/ostrivane-cli/LICENSE
+  usr/share/doc/ostrivane-cli/README.md
   usr/share/man/man1/ostrivane-cli.1
 )
 if [ "$parts" = with-window ]; then
   expected+=(
     usr/bin/ostrivane
+    usr/share/doc/ostrivane/LICENSE
+    usr/share/doc/ostrivane/README.md
     usr/share/applications/ostrivane.desktop
     usr/share/icons/hicolor/16x16/apps/ostrivane.png
     usr/share/icons/hicolor/32x32/apps/ostrivane.png
