@@ -355,7 +355,7 @@ std::string usage_text() {
       2);
   text.append("\nExit status:\n");
   const std::string_view statuses[] = {
-      "nothing reported (fix: nothing failed)",
+      "nothing reported (fix: nothing failed); with --exit-zero also what would give 1",
       "rows reported (of the statuses selected); fix: a file failed or could not be read, a "
       "folder could not be listed, or a literal that Python warns about was left as it is; "
       "fix --diff: there is something to repair",
