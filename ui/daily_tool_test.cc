@@ -236,7 +236,7 @@ TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
   call({Gui::tree, "focus", "r1"});
   call({"event", "generate", Gui::tree, "<<Copy>>"});  // Ctrl+C
   const std::string file = (dir / "a.py").string();
-  EXPECT_EQ(call({"clipboard", "get"}), file + ":2:4");
+  EXPECT_EQ(call({"clipboard", "get"}), file + ":2:5");  // the column from 1, as editors read it
 
   call({"::ostrivane::open_row"});  // as Return does
   EXPECT_EQ(call({"wm", "title", ".literal"}), "a.py, line 2");
@@ -257,7 +257,7 @@ TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
 
   call({"clipboard", "clear"});
   call({".literal.buttons.copy", "invoke"});
-  EXPECT_EQ(call({"clipboard", "get"}), file + ":2:4");
+  EXPECT_EQ(call({"clipboard", "get"}), file + ":2:5");
   call({".literal.buttons.close", "invoke"});
   EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");
 

@@ -1,6 +1,9 @@
 // Tk's folder chooser and message boxes (tk_chooseDirectory, tk_messageBox).
 #include "ui/dialogs.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "ui/tcl_call.h"
 
 namespace ostrivane {
@@ -16,9 +19,15 @@ std::string message_box(Tcl_Interp* interp, const char* icon, const char* type,
 
 Dialogs tk_dialogs(Tcl_Interp* interp) {
   Dialogs dialogs;
-  dialogs.choose_directory = [interp](const std::string& title) -> std::optional<std::string> {
-    std::string folder = tcl_call_text(
-        interp, {"tk_chooseDirectory", "-parent", ".", "-title", title, "-mustexist", 1});
+  dialogs.choose_directory = [interp](const std::string& title,
+                                      const std::string& initial) -> std::optional<std::string> {
+    std::error_code error;
+    const bool start_there = !initial.empty() && std::filesystem::is_directory(initial, error);
+    std::string folder =
+        start_there ? tcl_call_text(interp, {"tk_chooseDirectory", "-parent", ".", "-title", title,
+                                             "-mustexist", 1, "-initialdir", initial})
+                    : tcl_call_text(interp, {"tk_chooseDirectory", "-parent", ".", "-title", title,
+                                             "-mustexist", 1});
     if (folder.empty()) return std::nullopt;  // cancelled
     return folder;
   };

@@ -11,8 +11,10 @@ namespace ostrivane {
 
 /// Texts are UTF-8. Each function blocks until the user answers.
 struct Dialogs {
-  /// The folder the user picked, or nothing when the chooser was cancelled.
-  std::function<std::optional<std::string>(const std::string& title)> choose_directory;
+  /// The folder the user picked, or nothing when the chooser was cancelled. The chooser starts
+  /// at initial when that is an existing folder.
+  std::function<std::optional<std::string>(const std::string& title, const std::string& initial)>
+      choose_directory;
   std::function<void(const std::string& title, const std::string& text)> show_warning;
   std::function<void(const std::string& title, const std::string& text)> show_info;
   /// A warning whose detail (smaller text under it) lists particulars; when not set,

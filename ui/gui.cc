@@ -172,8 +172,9 @@ void build_gui(Gui& gui) {
 }
 
 void choose_folder(Gui& gui) {
-  std::optional<std::string> folder =
-      gui.dialogs.choose_directory("Select folder containing .py files");
+  // The chooser starts at the folder in the field.
+  std::optional<std::string> folder = gui.dialogs.choose_directory(
+      "Select folder containing .py files", get_tcl_var(gui.interp, Gui::e1_var));
   if (folder && !folder->empty()) set_tcl_var(gui.interp, Gui::e1_var, *folder);
 }
 

@@ -304,8 +304,10 @@ TEST_F(GuiTest, BrowseReplacesTheFolderFieldAndCancelKeepsIt) {
   EXPECT_EQ(get_tcl_var(gui.interp, Gui::e1_var), *next_folder);
   EXPECT_EQ(call({".e1", "get"}), *next_folder);
 
-  const std::vector<Box> chooser_opened(2, Box{"choose", "Select folder containing .py files", ""});
-  EXPECT_EQ(boxes, chooser_opened);
+  // The chooser starts at the folder in the field.
+  const std::string title = "Select folder containing .py files";
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{{"choose", title, "old text"}, {"choose", title, "old text"}}));
   // Choosing a folder does not scan.
   EXPECT_EQ(status(), "Select a folder and click Scan.");
   EXPECT_TRUE(gui.results.empty());
@@ -339,16 +341,17 @@ TEST_F(GuiTest, TkDialogsShowTheTextsAndReturnTheAnswers) {
   const std::string picked = (dir / "Grüße [x]").string();
   fs::create_directory(picked);
   call({"after", "50",
-        "set ::seen [wm title .__tk_choosedir]; .__tk_choosedir.contents.f2.cancel invoke"});
-  EXPECT_EQ(tk.choose_directory("Select folder containing .py files"), std::nullopt);
-  EXPECT_EQ(call({"set", "::seen"}), "Select folder containing .py files");
+        "set ::seen [list [wm title .__tk_choosedir] [.__tk_choosedir.contents.f2.ent get]]; "
+        ".__tk_choosedir.contents.f2.cancel invoke"});
+  EXPECT_EQ(tk.choose_directory("Select folder containing .py files", picked), std::nullopt);
+  EXPECT_EQ(call({"set", "::seen"}), "{Select folder containing .py files} {" + picked + "}");
   set_tcl_var(gui.interp, "::picked", picked);
   call({"after", "50",
         ".__tk_choosedir.contents.f2.ent delete 0 end; "
         ".__tk_choosedir.contents.f2.ent insert 0 $::picked; "
         ".__tk_choosedir.contents.f2.ok invoke; "
         "after 50 {.__tk_choosedir.contents.f2.ok invoke}"});
-  EXPECT_EQ(tk.choose_directory("Select folder containing .py files"), picked);
+  EXPECT_EQ(tk.choose_directory("Select folder containing .py files", ""), picked);
 }
 
 TEST_F(GuiTest, ScanShowsEveryHitInFileAndSourceOrder) {
@@ -715,7 +718,8 @@ TEST_F(GuiTest, AFailingHandlerEndsQuietlyAndTheWindowGoesOn) {
   gui.dialogs.show_warning = [](const std::string&, const std::string&) {
     throw std::runtime_error("dialog failed");
   };
-  gui.dialogs.choose_directory = [](const std::string&) -> std::optional<std::string> {
+  gui.dialogs.choose_directory = [](const std::string&,
+                                    const std::string&) -> std::optional<std::string> {
     throw 42;  // not even a std::exception
   };
   set_folder("");

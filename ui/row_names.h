@@ -15,7 +15,8 @@ std::string shown_file(const Gui& gui, const ResultRow& row);
 /// The row's file as an absolute path (as collected when that cannot be formed).
 std::filesystem::path absolute_file(const ResultRow& row);
 
-/// PATH:LINE:COL of a row, with the file's absolute path and the numbers the table shows.
+/// PATH:LINE:COL of a row, with the file's absolute path, its line and its column counted from 1
+/// (as editors read it; 0 for a whole file's row).
 std::string location_text(const ResultRow& row);
 
 }  // namespace ostrivane

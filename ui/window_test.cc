@@ -12,8 +12,8 @@ std::ostream& operator<<(std::ostream& out, const Box& box) {
 void WindowTest::SetUp() {
   interp = create_tk_interp();
   gui.interp = interp.get();
-  gui.dialogs.choose_directory = [this](const std::string& title) {
-    boxes.push_back({"choose", title, ""});
+  gui.dialogs.choose_directory = [this](const std::string& title, const std::string& initial) {
+    boxes.push_back({"choose", title, initial});
     return next_folder;
   };
   gui.dialogs.show_warning = [this](const std::string& title, const std::string& text) {
