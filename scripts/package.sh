@@ -118,7 +118,9 @@ if dpkg-deb -f "${debs[0]}" Depends | grep -q 'libt[ck]'; then
   fail "ostrivane-cli depends on Tcl/Tk: $(dpkg-deb -f "${debs[0]}" Depends)"
 fi
 installed=no
-cleanup() { [ "$installed" = yes ] && dpkg -r ostrivane ostrivane-cli >/dev/null 2>&1; }
+cleanup() {
+  if [ "$installed" = yes ]; then dpkg -r ostrivane ostrivane-cli >/dev/null 2>&1 || true; fi
+}
 trap cleanup EXIT
 problems=()
 dpkg -i "${debs[@]}" || fail "dpkg -i failed"
