@@ -230,6 +230,40 @@ TEST_F(DailyToolTest, HeadingsSortTheTableAndResultsKeepTheScanOrder) {
   EXPECT_EQ(gui.results, results);
 }
 
+// Keys: after a scan the first row is the focus row; F5 scans again, Ctrl+L goes to the folder
+// field, Shift+F10 and the Menu key open the focus row's menu below it.
+TEST_F(DailyToolTest, KeysReachTheTableAndItsMenu) {
+  call({"wm", "deiconify", "."});
+  call({"update"});
+  write_bytes(dir / "a.py", TWO_FIXABLE);
+  scan(dir);
+  const std::string first = call({Gui::tree, "focus"});
+  EXPECT_EQ(first, call({Gui::tree, "children", ""}).substr(0, first.size()));
+  EXPECT_FALSE(first.empty());
+
+  write_bytes(dir / "b.py", ONE_FIXABLE);
+  call({"focus", "-force", Gui::tree});
+  call({"update"});
+  call({"event", "generate", Gui::tree, "<F5>"});
+  EXPECT_EQ(gui.results.size(), 3u);  // the new file's row came with the scan
+
+  call({"focus", "-force", Gui::tree});
+  call({"update"});
+  call({"event", "generate", Gui::tree, "<Control-l>"});
+  call({"update"});
+  EXPECT_EQ(call({"focus"}), ".e1");
+
+  for (const char* key : {"<Shift-F10>", "<Menu>"}) {
+    call({"focus", "-force", Gui::tree});
+    call({"update"});
+    call({"event", "generate", Gui::tree, key});
+    call({"update"});
+    EXPECT_EQ(call({"winfo", "ismapped", ".row_menu"}), "1") << key;
+    call({".row_menu", "unpost"});
+    call({"update"});
+  }
+}
+
 TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
   write_bytes(dir / "a.py", TWO_FIXABLE);
   scan(dir);

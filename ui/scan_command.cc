@@ -114,6 +114,10 @@ void do_scan(Gui& gui) {
       });
   gui.last_scan = std::move(scan);
   filter_results(gui);  // in the order of the heading last clicked
+  // The first row is the focus row, so that the keys act on the table at once.
+  const std::vector<TclObj> shown =
+      tcl_list_elements(gui.interp, tcl_call(gui.interp, {Gui::tree, "children", ""}).get());
+  if (!shown.empty()) tcl_call(gui.interp, {Gui::tree, "focus", shown.front()});
 
   set_fix_enabled(gui, counts.fixable > 0);
   set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));

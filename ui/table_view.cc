@@ -92,6 +92,23 @@ void row_menu_command(Gui& gui, CommandArgs args) {
   tcl_call(gui.interp, {"tk_popup", ROW_MENU, TclObj(args[2]), TclObj(args[3])});
 }
 
+// Shift+F10 and the Menu key: the menu of the focus row, below it.
+void focus_menu_command(Gui& gui, CommandArgs) {
+  const std::string id = tcl_call_text(gui.interp, {Gui::tree, "focus"});
+  if (!result_of_row(gui, id)) return;
+  tcl_call(gui.interp, {Gui::tree, "see", id});
+  const std::vector<TclObj> box =
+      tcl_list_elements(gui.interp, tcl_call(gui.interp, {Gui::tree, "bbox", id}).get());
+  if (box.size() != 4) return;
+  const auto number = [&](const TclObj& obj) { return std::stoi(tcl_to_utf8(obj.get())); };
+  const int x =
+      std::stoi(tcl_call_text(gui.interp, {"winfo", "rootx", Gui::tree})) + number(box[0]) + 16;
+  const int y = std::stoi(tcl_call_text(gui.interp, {"winfo", "rooty", Gui::tree})) +
+                number(box[1]) + number(box[3]);
+  tcl_call(gui.interp, {Gui::tree, "selection", "set", {id}});
+  tcl_call(gui.interp, {"tk_popup", ROW_MENU, x, y});
+}
+
 void copy_location_command(Gui& gui, CommandArgs args) {
   if (std::optional<std::size_t> result = row_arg_or_focus(gui, args)) copy_location(gui, *result);
 }
@@ -230,6 +247,7 @@ void setup_table_view(Gui& gui) {
                    run_handler_with_args<escape_invalid_command>);
   register_command(gui, "::ostrivane::show_literal", run_handler_with_args<show_literal_command>);
   register_command(gui, "::ostrivane::go_to_row", run_handler_with_args<go_to_row_command>);
+  register_command(gui, "::ostrivane::focus_menu", run_handler_with_args<focus_menu_command>);
 
   tcl_call(interp,
            {"image", "create", "bitmap", ARROW_UP, "-data", ARROW_UP_XBM, "-foreground", FG});
@@ -255,6 +273,11 @@ void setup_table_view(Gui& gui) {
       {Gui::tree.data(), "<<Copy>>", "::ostrivane::copy_location"},
       {Gui::tree.data(), "<Home>", "::ostrivane::go_to_row first"},
       {Gui::tree.data(), "<End>", "::ostrivane::go_to_row last"},
+      {Gui::tree.data(), "<Shift-F10>", "::ostrivane::focus_menu; break"},
+      {Gui::tree.data(), "<Menu>", "::ostrivane::focus_menu; break"},
+      // Shortcuts anywhere in the main window: F5 scans, Ctrl+L goes to the folder field.
+      {".", "<F5>", "::ostrivane::do_scan"},
+      {".", "<Control-l>", "focus .e1; .e1 selection range 0 end"},
   };
   for (const Binding& binding : bindings) {
     tcl_call(interp, {"bind", binding.widget, binding.event, binding.script});
