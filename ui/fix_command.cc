@@ -69,7 +69,9 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
         });
   }
 
-  do_scan(gui);
+  // The folder that was fixed, as it was scanned, whatever the field holds now.
+  const std::string fixed_folder = gui.last_scan.folder.native();  // the scan replaces it
+  scan_folder(gui, fixed_folder, gui.last_scan.all_strings);
 
   // The counts as `ostrivane-cli fix` prints them.
   std::string fixed = fix_summary(total, escaped, options.escape_invalid);

@@ -99,6 +99,10 @@ void choose_folder(Gui& gui);
 /// Scan: collects and scans the folder field's .py files and shows every hit in the table.
 void do_scan(Gui& gui);
 
+/// do_scan of a given folder, every string literal or only triple-quoted ones: what a Fix
+/// rescans, whatever the field holds now.
+void scan_folder(Gui& gui, const std::string& folder, bool all_strings);
+
 /// Fills results from last_scan (every row, or with only_invalid_var set only the rows that
 /// warn) and shows them in the table. Reads no file; the status line and the Fix button stay as
 /// they are.

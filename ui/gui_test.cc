@@ -622,21 +622,24 @@ TEST_F(GuiTest, FixAnsweredYesRepairsBacksUpRescansAndSummarises) {
   EXPECT_EQ(fix_state(), "disabled");
 }
 
-TEST_F(GuiTest, FixWhoseRescanFindsNoFolderWarnsThenSummarises) {
+// The rescan after a Fix is of the folder that was fixed, whatever the field holds now.
+TEST_F(GuiTest, FixRescansTheFolderItFixedWhateverTheFieldHolds) {
   write_bytes(dir / "a.py", TWO_FIXABLE);
+  write_bytes(dir / "b.py", "x = b'''\\d'''\n");
   set_folder(dir.string());
   press(".btn_scan");
-  const auto rows = table();
   set_folder("");
 
   press(".btn_fix");
   EXPECT_EQ(boxes,
             (std::vector<Box>{
                 {"question", "Belvarin", "Fix 1 file(s)?\n\n.bak backups will be created."},
-                {"warning", "Belvarin", "Select a valid folder first."},
                 {"info", "Belvarin", "Fixed 2 string(s).\n\nBackups saved as .bak files."}}));
   EXPECT_EQ(read_bytes(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
-  EXPECT_EQ(table(), rows);  // the earlier scan's rows stay
+  ASSERT_EQ(gui.results.size(), 1u);  // the folder's one row left: the bytes literal
+  EXPECT_EQ(gui.results[0].file, dir / "b.py");
+  EXPECT_EQ(status(), "Scanned 2 file(s) | 0 fixable | 1 review | 0 error(s)");
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::e1_var), "");
 }
 
 TEST_F(GuiTest, FixWithoutFixableRowsSaysSoAndWritesNothing) {

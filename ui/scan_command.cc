@@ -55,7 +55,11 @@ void filter_results(Gui& gui) {
 }
 
 void do_scan(Gui& gui) {
-  std::string folder_text = trim(get_tcl_var(gui.interp, Gui::e1_var));
+  scan_folder(gui, trim(get_tcl_var(gui.interp, Gui::e1_var)),
+              get_tcl_bool_var(gui.interp, Gui::all_strings_var));
+}
+
+void scan_folder(Gui& gui, const std::string& folder_text, bool all_strings) {
   std::filesystem::path folder(folder_text);
   std::error_code error;
   if (folder_text.empty() || !std::filesystem::is_directory(folder, error)) {
@@ -72,7 +76,6 @@ void do_scan(Gui& gui) {
   gui.scanned_folder = folder;
 
   bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
-  const bool all_strings = get_tcl_bool_var(gui.interp, Gui::all_strings_var);
   progress.show_now("Collecting .py files...");
   // A folder that cannot be listed, the chosen one included, is a "read-error" row of its
   // own, counted like any other.
