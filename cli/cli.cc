@@ -67,22 +67,18 @@ struct Targets {
   }
 };
 
-// What applies to the files of one PATH: the excludes of --exclude and of the configuration
-// chosen by --config, found above the PATH, or none with --isolated; and whether that
-// configuration asks for every string literal.
+// What applies to a file: the excludes of --exclude and of its configuration (the one --config
+// chooses, the nearest above it, or none with --isolated); and whether that configuration asks
+// for every string literal.
 struct PathSettings {
   std::vector<ExcludeList> excludes;
   bool all_strings = false;
 };
 
-// The settings of a file or folder that no folder's configuration is known for: those of the
-// nearest configuration above the path as given.
-PathSettings settings_for(const CliOptions& options, const std::string& arg) {
+// The settings that --exclude and a configuration (or none) give.
+PathSettings settings_with(const CliOptions& options, std::optional<ProjectConfig> config) {
   PathSettings settings;
   if (!options.excludes.empty()) settings.excludes.push_back({"", options.excludes});
-  if (options.isolated) return settings;
-  std::optional<ProjectConfig> config =
-      options.config.empty() ? find_config(arg) : read_config(options.config);
   if (config) {
     settings.excludes.push_back(std::move(config->excludes));
     settings.all_strings = config->all_strings;
@@ -124,8 +120,13 @@ std::string real_folder_of_file(const std::string& arg) {
 // table, or with --config or --isolated the same for every folder.
 class FolderSettings {
  public:
-  explicit FolderSettings(const CliOptions& options) : options_(options) {
-    if (options.isolated || !options.config.empty()) fixed_ = settings_for(options, "");
+  explicit FolderSettings(const CliOptions& options)
+      : options_(options), none_(settings_with(options, std::nullopt)) {
+    if (options.isolated) {
+      fixed_ = none_;
+    } else if (!options.config.empty()) {
+      fixed_ = settings_with(options, read_config(options.config));
+    }
   }
 
   // The settings of a folder given by its real path ("/" separated, absolute).
@@ -133,39 +134,38 @@ class FolderSettings {
     if (fixed_) return *fixed_;
     auto found = by_folder_.find(folder);
     if (found != by_folder_.end()) return found->second;
-    PathSettings settings;
     const std::string candidate = (folder == "/" ? "" : folder) + "/pyproject.toml";
     struct stat st;
     std::optional<ProjectConfig> config;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) config = read_config(candidate);
-    if (config) {
-      if (!options_.excludes.empty()) settings.excludes.push_back({"", options_.excludes});
-      settings.excludes.push_back(std::move(config->excludes));
-      settings.all_strings = config->all_strings;
-    } else if (folder.size() > 1 && folder.rfind('/') != std::string::npos) {
-      const std::size_t slash = folder.rfind('/');
-      settings = of(slash == 0 ? "/" : folder.substr(0, slash));
-    } else if (!options_.excludes.empty()) {
-      settings.excludes.push_back({"", options_.excludes});
-    }
+    const std::size_t slash = folder.rfind('/');
+    PathSettings settings = config || folder.size() <= 1 || slash == std::string::npos
+                                ? settings_with(options_, std::move(config))
+                                : of(slash == 0 ? "/" : folder.substr(0, slash));
     return by_folder_.emplace(folder, std::move(settings)).first->second;
   }
 
   // The settings of a file or folder by its real path, or when that is not known ("") by the
-  // path as given.
+  // folder the path as given names (itself, or the folder a file stands in).
   const PathSettings& of_path(const std::string& real, const std::string& given) {
-    if (real.empty()) {
-      return by_given_.emplace(given, settings_for(options_, given)).first->second;
+    if (!real.empty()) {
+      const std::size_t slash = real.rfind('/');
+      return of(slash == 0 ? "/" : real.substr(0, slash));
     }
-    const std::size_t slash = real.rfind('/');
-    return of(slash == 0 ? "/" : real.substr(0, slash));
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(given, error).lexically_normal();
+    if (error) return none_;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = folder.parent_path();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
+    return of(folder.native());
   }
 
  private:
   const CliOptions& options_;
+  PathSettings none_;  // no configuration found
   std::optional<PathSettings> fixed_;
   std::map<std::string, PathSettings> by_folder_;
-  std::map<std::string, PathSettings> by_given_;
 };
 
 Targets collect_targets(const CliOptions& options) {
@@ -486,7 +486,7 @@ int run_stdin(const CliOptions& options, std::istream& in, std::ostream& out, st
     return EXIT_REPORTED;
   }
   // The configuration of the working directory, or of the folder of --stdin-filename.
-  const PathSettings settings = settings_for(options, name);
+  const PathSettings settings = FolderSettings(options).of_path("", name);
   const bool skip = !options.stdin_filename.empty() && excluded(settings.excludes, name, "");
   if (settings.all_strings && !options.all_strings) {
     CliOptions with_all = options;

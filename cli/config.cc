@@ -1,7 +1,6 @@
 // The [tool.ostrivane] table of a project's pyproject.toml, read with toml++.
 #include "cli/config.h"
 
-#include <sys/stat.h>
 #include <toml++/toml.h>
 
 #include <filesystem>
@@ -13,8 +12,6 @@ namespace ostrivane {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view FILE_NAME = "pyproject.toml";
 
 std::string where(const std::string& file, const toml::source_region& source) {
   return display_path(file) + ":" + std::to_string(source.begin.line);
@@ -87,23 +84,6 @@ std::optional<ProjectConfig> read_config(const std::string& pyproject) {
     }
   }
   return config;
-}
-
-std::optional<ProjectConfig> find_config(const std::string& path) {
-  std::error_code ec;
-  fs::path dir = fs::absolute(fs::path(path), ec).lexically_normal();
-  if (ec) return std::nullopt;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) dir = dir.parent_path();
-  if (!dir.has_filename() && dir != dir.root_path()) dir = dir.parent_path();
-  for (;;) {
-    const fs::path candidate = dir / FILE_NAME;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      if (auto config = read_config(candidate.native())) return config;
-    }
-    if (dir == dir.root_path() || !dir.has_parent_path()) return std::nullopt;
-    dir = dir.parent_path();
-  }
 }
 
 }  // namespace ostrivane

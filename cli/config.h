@@ -30,9 +30,4 @@ struct ProjectConfig {
 /// true or false.
 std::optional<ProjectConfig> read_config(const std::string& pyproject);
 
-/// The nearest pyproject.toml at or above path (a folder, or a file whose folder is meant)
-/// that has a [tool.ostrivane] table, read with read_config; nothing when there is none.
-/// Throws ConfigError as read_config does, for the first file it reads that fails.
-std::optional<ProjectConfig> find_config(const std::string& path);
-
 }  // namespace ostrivane
