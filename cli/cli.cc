@@ -49,7 +49,7 @@ struct Targets {
   std::vector<UnlistedFolder> unlisted;         // folders that could not be listed, in row order
   std::vector<std::uint32_t> unlisted_origins;  // which PATH argument each came from
   std::vector<std::string> with_recovery_copy;  // files left by a cut-short repair, sorted
-  bool all_strings = false;  // a PATH's configuration asks for every string literal
+  bool all_strings = false;  // a file's configuration asks for every string literal
 
   // The bytes of unlisted folder k's name in rows: relative to its PATH argument.
   std::string_view unlisted_rel(std::size_t k) const {
@@ -385,8 +385,7 @@ FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_
 // Names each literal that warns but keeps its escapes, with the reason, one line each.
 void write_left_alone(std::ostream& err, std::string_view rel, const std::vector<LeftAlone>& list) {
   for (const LeftAlone& l : list) {
-    err << quote_name(rel) << ":" << l.line << ":" << l.col + 1 << ": left alone: " << l.reason
-        << "\n";
+    err << place_text(quote_name(rel), l.line, l.col) << ": left alone: " << l.reason << "\n";
   }
 }
 

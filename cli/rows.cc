@@ -43,10 +43,8 @@ std::string github_escape(std::string_view text, bool property) {
 }  // namespace
 
 std::string text_row(std::string_view path, const Hit& hit) {
-  // A row of a file as a whole (line 0) has no column to count from 1.
-  const std::size_t column = hit.line > 0 ? hit.col + 1 : 0;
-  return quote_name(path) + ":" + std::to_string(hit.line) + ":" + std::to_string(column) + ": " +
-         std::string(hit.status) + ": " + std::string(hit.reason);
+  return place_text(quote_name(path), hit.line, hit.col) + ": " + std::string(hit.status) + ": " +
+         std::string(hit.reason);
 }
 
 std::string github_row(std::string_view path, const Hit& hit) {

@@ -1,6 +1,7 @@
 // Quoting names that could forge output or drive a terminal.
 #include "files/display_name.h"
 
+#include <string>
 #include <utility>
 
 #include "analysis/utf8.h"
@@ -68,5 +69,10 @@ std::string quote_name(std::string_view name) {
 }
 
 std::string display_path(const std::filesystem::path& path) { return quote_name(path.native()); }
+
+std::string place_text(std::string_view shown, std::size_t line, std::size_t col) {
+  return std::string(shown) + ":" + std::to_string(line) + ":" +
+         std::to_string(line > 0 ? col + 1 : 0);
+}
 
 }  // namespace ostrivane

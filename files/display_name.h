@@ -20,4 +20,9 @@ std::string quote_name(std::string_view name);
 /// The path as a user should see it: quote_name of its bytes.
 std::string display_path(const std::filesystem::path& path);
 
+/// A place in a file as editors and GNU tools read it, "SHOWN:LINE:COLUMN", with shown the
+/// file's name as already quoted, the line from 1 and the column (col counts from 0) from 1; a
+/// place at line 0 (a whole file) has column 0.
+std::string place_text(std::string_view shown, std::size_t line, std::size_t col);
+
 }  // namespace ostrivane

@@ -19,9 +19,7 @@ std::filesystem::path absolute_file(const ResultRow& row) {
 }
 
 std::string location_text(const ResultRow& row) {
-  // The column from 1, as editors read PATH:LINE:COL (a whole file's row has none).
-  return display_path(absolute_file(row)) + ":" + std::to_string(row.line) + ":" +
-         std::to_string(row.line > 0 ? row.col + 1 : 0);
+  return place_text(display_path(absolute_file(row)), row.line, row.col);
 }
 
 }  // namespace ostrivane
