@@ -78,8 +78,15 @@ class GlobRun {
         at_(steps.size() + 1, false),
         next_(steps.size() + 1, false),
         counter_(counter) {
+    restart();
+  }
+
+  // Back to the start, before any byte.
+  void restart() {
+    std::fill(at_.begin(), at_.end(), false);
     at_[0] = true;
     close(at_);
+    alive_ = true;
   }
 
   // Whether the bytes so far match the whole glob.
@@ -153,11 +160,12 @@ bool glob_matches(std::string_view pattern, std::string_view path, std::size_t* 
     return run.accepts();
   }
   // Any one component.
+  GlobRun run(glob, steps);
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = path.find('/', start);
     const std::string_view name = path.substr(start, slash - start);
-    GlobRun run(glob, steps);
+    run.restart();
     for (const char c : name) {
       run.feed(static_cast<unsigned char>(c));
       if (!run.alive()) break;
