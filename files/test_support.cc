@@ -128,6 +128,11 @@ namespace {
 // Copies of programs that an unprivileged user can start, made once per program: a build
 // folder inside a folder others cannot enter (a clone in /root) would refuse that user.
 class ReachableCopies {
+  // rwxr-xr-x: everyone may enter the folder and start the copies.
+  static constexpr fs::perms OPEN_TO_ALL = fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec;
+
  public:
   ~ReachableCopies() {
     std::error_code ignored;
@@ -143,15 +148,12 @@ class ReachableCopies {
       std::string pattern = (fs::temp_directory_path() / "ostrivane-programs-XXXXXX").native();
       if (::mkdtemp(pattern.data()) == nullptr) throw errno_error("mkdtemp");
       folder_ = pattern;
-      fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
+      fs::permissions(folder_, OPEN_TO_ALL);
     }
     const fs::path copy =
         folder_ / (std::to_string(copies_.size()) + "-" + fs::path(program).filename().native());
     fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(copy, OPEN_TO_ALL);
     return copies_.emplace(program, copy.native()).first->second;
   }
 
