@@ -140,8 +140,11 @@ void count_hits(ScanCounts& counts, const std::vector<Hit>& hits) {
 }
 
 std::string scan_summary(const ScanCounts& counts) {
-  return "Scanned " + std::to_string(counts.files) + " file(s) | " +
-         std::to_string(counts.fixable) + " fixable | " + std::to_string(counts.review) +
+  return "Scanned " + std::to_string(counts.files) + " file(s) | " + counts_summary(counts);
+}
+
+std::string counts_summary(const ScanCounts& counts) {
+  return std::to_string(counts.fixable) + " fixable | " + std::to_string(counts.review) +
          " review | " + std::to_string(counts.errors) + " error(s)";
 }
 

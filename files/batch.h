@@ -55,6 +55,10 @@ void count_hits(ScanCounts& counts, const std::vector<Hit>& hits);
 /// "Scanned {files} file(s) | {fixable} fixable | {review} review | {errors} error(s)"
 std::string scan_summary(const ScanCounts& counts);
 
+/// The part of scan_summary after the files: "{fixable} fixable | {review} review | {errors}
+/// error(s)"
+std::string counts_summary(const ScanCounts& counts);
+
 /// The rows that "only literals Python warns about" keeps: a literal CPython 3.12 warns about,
 /// and every failure (a text the tokenizer rejects, a file that cannot be read).
 bool warns_or_failed(const Hit& hit);

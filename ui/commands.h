@@ -6,30 +6,50 @@
 #include <span>
 
 #include "ui/gui.h"
+#include "ui/tcl_call.h"
 
 namespace ostrivane {
 
 /// The arguments a Tcl command was called with, after its name.
 using CommandArgs = std::span<Tcl_Obj* const>;
 
-/// The command procedure of a handler. Nothing a handler throws may unwind through Tcl, and
-/// returning an error would open Tk's background-error dialog: a failing handler simply ends.
-template <void (*Handler)(Gui&)>
-int run_handler(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
+/// After a handler: when the window was closed while it ran its work, the window goes now,
+/// which ends the event loop.
+inline void close_if_asked(Gui& gui) {
+  if (!gui.close_asked) return;
   try {
-    Handler(*static_cast<Gui*>(data));
+    if (tcl_call_text(gui.interp, {"winfo", "exists", Gui::root}) == "1") {
+      tcl_call(gui.interp, {"destroy", Gui::root});
+    }
   } catch (...) {
   }
+}
+
+/// The command procedure of a handler. While a Scan or Fix runs, every handler does nothing.
+/// Nothing a handler throws may unwind through Tcl, and returning an error would open Tk's
+/// background-error dialog: a failing handler simply ends.
+template <void (*Handler)(Gui&)>
+int run_handler(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
+  Gui& gui = *static_cast<Gui*>(data);
+  if (gui.working) return TCL_OK;
+  try {
+    Handler(gui);
+  } catch (...) {
+  }
+  close_if_asked(gui);
   return TCL_OK;
 }
 
 /// run_handler for a handler that takes the command's arguments.
 template <void (*Handler)(Gui&, CommandArgs)>
 int run_handler_with_args(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+  Gui& gui = *static_cast<Gui*>(data);
+  if (gui.working) return TCL_OK;
   try {
-    Handler(*static_cast<Gui*>(data), CommandArgs(objv + 1, static_cast<std::size_t>(objc - 1)));
+    Handler(gui, CommandArgs(objv + 1, static_cast<std::size_t>(objc - 1)));
   } catch (...) {
   }
+  close_if_asked(gui);
   return TCL_OK;
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <tk.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,14 +51,7 @@ int child_processes() {
 
 class DailyToolTest : public WindowTest {
  protected:
-  // Fix failures are shown with their detail, as the real dialogs do.
-  void SetUp() override {
-    WindowTest::SetUp();
-    gui.dialogs.show_warning_detail = [this](const std::string& title, const std::string& text,
-                                             const std::string& detail) {
-      boxes.push_back({"warning", title, text, detail});
-    };
-  }
+  std::string status() { return get_tcl_var(gui.interp, Gui::status_var); }
 
   // The table's rows as "FILE:LINE", top to bottom.
   std::vector<std::string> shown() {
@@ -96,50 +91,142 @@ TEST(WithThousands, GroupsDigitsInThrees) {
   for (const auto& [n, text] : cases) EXPECT_EQ(with_thousands(n), text);
 }
 
-TEST_F(DailyToolTest, ScanAndFixShowProgressUnderTheBusyCursorWithoutProcessingEvents) {
+TEST_F(DailyToolTest, ScanAndFixShowProgressUnderTheBusyCursorAndKeepHandlingEvents) {
   write_bytes(dir / "a.py", TWO_FIXABLE);
   write_bytes(dir / "b.py", ONE_FIXABLE);
   write_bytes(dir / "c.py", "");
-  gui.progress_interval = std::chrono::milliseconds(0);  // every step is shown
-  // Each text written to the status line, whether the window is busy, and whether an event
-  // queued at the previous text has been processed yet.
-  call({"bind", ".", "<<Probe>>", "incr ::probed"});
-  call({"trace", "add", "variable", Gui::status_var, "write",
-        "apply {args { lappend ::seen [list $::status_var [tk busy status .] "
-        "[info exists ::probed]]; event generate . <<Probe>> -when tail }}"});
+  call({"wm", "deiconify", "."});
+  call({"update"});
+  call({"focus", "-force", ".e1"});
+  // Run by the first round of events while the work runs: what a person sees then, and clicks
+  // on the other controls and keys, which must do nothing.
+  const char* probe =
+      "set ::during [list $::status_var [tk busy status .] [dict get [grid info .btn_stop] -row] "
+      "[grid info .btn_scan] [grid info .btn_fix] [focus]]; "
+      ".btn_scan invoke; .btn_browse invoke; ::ostrivane::do_fix; ::ostrivane::sort_by line";
+  call({"after", "0", probe});
   scan(dir);
-  const std::string summary = "Scanned 3 file(s) | 3 fixable | 0 review | 0 error(s)";
-  auto seen = [this] { return call({"set", "::seen"}); };
-  EXPECT_EQ(seen(),
-            "{{Collecting .py files...} 1 0} {{Scanning 0 of 3 files...} 1 0} "
-            "{{Scanning 1 of 3 files...} 1 0} {{Scanning 2 of 3 files...} 1 0} "
-            "{{Scanning 3 of 3 files...} 1 0} {{" +
-                summary + "} 1 0}");
+  EXPECT_EQ(call({"set", "::during"}),
+            "{Collecting .py files...} 1 1 {} {-in . -column 2 -row 3 -columnspan 1 -rowspan 1 "
+            "-ipadx 0 -ipady 0 -padx 8 -pady 4 -sticky {}} .btn_stop");
+  EXPECT_EQ(status(), "Scanned 3 file(s) | 3 fixable | 0 review | 0 error(s)");
   EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
-  call({"update"});  // the queued events wait for the event loop
-  EXPECT_EQ(call({"set", "::probed"}), "6");
+  EXPECT_EQ(call({"grid", "info", ".btn_stop"}), "");
+  EXPECT_EQ(
+      call({"dict", "get", TclObj(tcl_call(gui.interp, {"grid", "info", ".btn_scan"})), "-row"}),
+      "1");
+  EXPECT_TRUE(boxes.empty());         // neither Browse nor Fix reacted
+  EXPECT_EQ(call({"focus"}), ".e1");  // the focus is back where it was
+  EXPECT_EQ(gui.sort.column, "");
 
-  call({"unset", "::seen", "::probed"});
+  call({"after", "0", probe});
   call({".btn_fix", "invoke"});
-  EXPECT_EQ(seen(),
-            "{{Fixing 0 of 2 files...} 1 0} {{Fixing 1 of 2 files...} 1 0} "
-            "{{Fixing 2 of 2 files...} 1 0} {{Scanned 3 file(s) | 3 fixable | 0 review | "
-            "0 error(s)} 1 0} "  // the progress line gives the earlier text back
-            "{{Collecting .py files...} 1 0} {{Scanning 0 of 3 files...} 1 0} "
-            "{{Scanning 1 of 3 files...} 1 0} {{Scanning 2 of 3 files...} 1 0} "
-            "{{Scanning 3 of 3 files...} 1 0} "
-            "{{Scanned 3 file(s) | 0 fixable | 0 review | 0 error(s)} 1 0}");
-  EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
-  EXPECT_EQ(boxes.back(),
-            (Box{"info", "Belvarin", "Fixed 3 string(s).\n\nBackups saved as .bak files.", ""}));
+  EXPECT_EQ(call({"lrange", TclObj(tcl_call(gui.interp, {"set", "::during"})), 0, 3}),
+            "{Fixing 0 of 2 files...} 1 3 {-in . -column 2 -row 1 -columnspan 1 -rowspan 1 "
+            "-ipadx 0 -ipady 0 -padx 8 -pady 4 -sticky {}}");
+  EXPECT_EQ(status(), "Scanned 3 file(s) | 0 fixable | 0 review | 0 error(s)");
+  ASSERT_EQ(boxes.size(), 2u);  // the question and the summary: Browse did not open
+  EXPECT_EQ(boxes[1].text, "Fixed 3 string(s).\n\nBackups saved as .bak files.");
+  EXPECT_EQ(call({"grid", "info", ".btn_stop"}), "");
+}
 
-  // Redraws come at most once per interval: within a long one only the first text shows.
-  gui.progress_interval = std::chrono::hours(1);
-  call({"unset", "::seen"});
+// A folder of many files, each with one fixable literal: long enough to stop part way.
+void write_many(const fs::path& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.py", i);
+    write_bytes(folder / name, ONE_FIXABLE);
+  }
+}
+
+// Runs script once, the first time the status line says "VERB k of ..." with k at least 1.
+void once_under_way(Tcl_Interp* interp, const char* verb, const char* script) {
+  set_tcl_var(interp, "::when_under_way", script);
+  set_tcl_var(interp, "::under_way_verb", verb);
+  tcl_call(interp, {"trace", "add", "variable", Gui::status_var, "write",
+                    "apply {args { if {![info exists ::done_under_way] && "
+                    "[regexp \"^$::under_way_verb \\[1-9\\]\" $::status_var]} { "
+                    "set ::done_under_way 1; set ::at_the_time [list [winfo width .table] "
+                    "$::status_var]; uplevel #0 $::when_under_way } }}"});
+}
+
+TEST_F(DailyToolTest, StopEndsAScanBetweenFilesAndShowsWhatItFound) {
+  write_many(dir, 3000);
+  gui.progress_interval = std::chrono::milliseconds(0);
+  // While the scan runs the window is resized; its layout follows at once.
+  call({"wm", "geometry", ".", "940x540"});
+  call({"update"});
+  const std::string width_before = call({"winfo", "width", ".table"});
+  once_under_way(gui.interp, "Scanning",
+                 "wm geometry . 1240x540; after 40 {set ::width_during [winfo width .table]; "
+                 ".btn_stop invoke}");
   scan(dir);
-  EXPECT_EQ(seen(),
-            "{{Collecting .py files...} 1 0} {{Scanned 3 file(s) | 0 fixable | 0 review | "
-            "0 error(s)} 1 0}");
+  EXPECT_NE(call({"set", "::width_during"}), width_before);
+  std::smatch found;
+  const std::string text = status();
+  ASSERT_TRUE(std::regex_search(text, found, std::regex("^Stopped after ([0-9,]+) of 3,000")))
+      << text;
+  const std::size_t done = std::stoul(std::regex_replace(found[1].str(), std::regex(","), ""));
+  EXPECT_GT(done, 0u);
+  EXPECT_LT(done, 3000u);
+  EXPECT_EQ(status(), "Stopped after " + with_thousands(done) + " of 3,000 file(s) | " +
+                          std::to_string(done) + " fixable | 0 review | 0 error(s)");
+  // Every file scanned before the stop, in order, and nothing of the others.
+  ASSERT_EQ(gui.results.size(), done);
+  EXPECT_EQ(gui.results.back().file,
+            dir / ("f" + std::string(4 - std::to_string(done - 1).size(), '0') +
+                   std::to_string(done - 1) + ".py"));
+  EXPECT_EQ(list({Gui::tree, "children", ""}).size(), done);
+  EXPECT_EQ(call({".btn_fix", "cget", "-state"}), "normal");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DailyToolTest, EscapeEndsAFixBetweenFilesAndTheSummaryListsWhatItWrote) {
+  write_many(dir, 200);
+  scan(dir);
+  gui.progress_interval = std::chrono::milliseconds(0);
+  call({"wm", "deiconify", "."});
+  call({"update"});
+  once_under_way(gui.interp, "Fixing", "focus -force .btn_stop; event generate .btn_stop <Escape>");
+  call({".btn_fix", "invoke"});
+  ASSERT_EQ(boxes.size(), 2u);
+  std::size_t done = 0;
+  ASSERT_EQ(std::sscanf(boxes[1].text.c_str(), "Stopped after %zu of 200 file(s)", &done), 1)
+      << boxes[1].text;
+  EXPECT_EQ(boxes[1].text, "Stopped after " + std::to_string(done) + " of 200 file(s); the other " +
+                               std::to_string(200 - done) + " file(s) were not touched.\n\nFixed " +
+                               std::to_string(done) +
+                               " string(s).\n\nBackups saved as .bak files.");
+  EXPECT_EQ(boxes[1].detail.rfind("Files written:\nf0000.py\n", 0), 0u) << boxes[1].detail;
+  std::size_t written = 0;
+  for (int i = 0; i < 200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.py", i);
+    const bool repaired = read_bytes(dir / name) != ONE_FIXABLE;
+    EXPECT_EQ(repaired, fs::exists(dir / (std::string(name) + ".bak"))) << name;
+    EXPECT_EQ(repaired, static_cast<std::size_t>(i) < done) << name;
+    written += repaired;
+  }
+  EXPECT_EQ(written, done);
+  EXPECT_GT(done, 0u);
+  EXPECT_LT(done, 200u);
+  // The rescan shows what is left to fix.
+  EXPECT_EQ(status(), "Scanned 200 file(s) | " + std::to_string(200 - done) +
+                          " fixable | 0 review | 0 error(s)");
+}
+
+TEST_F(DailyToolTest, ClosingTheWindowDuringAScanStopsItAndTheWindowGoes) {
+  write_many(dir, 3000);
+  gui.progress_interval = std::chrono::milliseconds(0);
+  once_under_way(gui.interp, "Scanning", "::ostrivane::close_window");
+  const auto start = std::chrono::steady_clock::now();
+  scan(dir);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(Tk_GetNumMainWindows(), 0);  // the event loop ends: the program ends
+  EXPECT_TRUE(boxes.empty());
+  RecordProperty(
+      "scan_until_closed_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 TEST_F(DailyToolTest, ProgressThatDoesNotFinishGivesTheStatusLineBack) {
@@ -406,7 +493,8 @@ TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
   EXPECT_EQ(boxes[0], (Box{"question", "Belvarin", question, ""}));
   EXPECT_EQ(boxes[1].kind, "warning");
   EXPECT_EQ(boxes[1].text, "Fixed 0 string(s).\nEscaped 0 string(s).\n\n1 file(s) failed.");
-  EXPECT_EQ(boxes[1].detail.rfind("cannot write " + (dir / "p.py.bak").string() + ": ", 0), 0u)
+  EXPECT_EQ(boxes[1].detail.rfind("Failed:\ncannot write " + (dir / "p.py.bak").string() + ": ", 0),
+            0u)
       << boxes[1].detail;
   EXPECT_EQ(read_bytes(dir / "p.py"), MIXED);
 
@@ -415,11 +503,11 @@ TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
   call({"::ostrivane::open_row"});
   EXPECT_EQ(call({".literal.buttons.escape", "cget", "-text"}), "Escape Invalid");
   call({".literal.buttons.escape", "invoke"});
-  EXPECT_EQ(boxes,
-            (std::vector<Box>{
-                {"question", "Belvarin", question, ""},
-                {"info", "Belvarin",
-                 "Fixed 0 string(s).\nEscaped 1 string(s).\n\nBackups saved as .bak files.", ""}}));
+  EXPECT_EQ(boxes, (std::vector<Box>{
+                       {"question", "Belvarin", question, ""},
+                       {"info", "Belvarin",
+                        "Fixed 0 string(s).\nEscaped 1 string(s).\n\nBackups saved as .bak files.",
+                        "Files written:\nm.py"}}));
   EXPECT_EQ(read_bytes(dir / "m.py"), "s = \"\"\"\\n and \\\\d\n  \\t\"\"\"\n");
   EXPECT_EQ(read_bytes(dir / "m.py.bak"), MIXED);
   EXPECT_EQ(read_bytes(dir / "q.py"), TWO_FIXABLE);       // only the row's file is repaired
@@ -469,26 +557,29 @@ TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
                                       ""}}));
 }
 
-TEST_F(DailyToolTest, FixSummaryListsTheFailedFilesAsItsDetail) {
+TEST_F(DailyToolTest, FixSummaryListsTheFailedFilesAndTheFilesWrittenAsItsDetail) {
   for (int i = 0; i < 23; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%02d.py", i);
     write_bytes(dir / name, ONE_FIXABLE);
-    if (i > 0) fs::create_directory(dir / (std::string(name) + ".bak"));  // cannot be written
+    if (i > 1) fs::create_directory(dir / (std::string(name) + ".bak"));  // cannot be written
   }
   scan(dir);
   call({".btn_fix", "invoke"});
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, "Fixed 1 string(s).\n\n22 file(s) failed.");
+  EXPECT_EQ(boxes[1].text, "Fixed 2 string(s).\n\n21 file(s) failed.");
   std::vector<std::string> lines;
   std::stringstream detail(boxes[1].detail);
   for (std::string line; std::getline(detail, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 21u);
-  EXPECT_EQ(lines[0].rfind("cannot write " + (dir / "f01.py.bak").string() + ": ", 0), 0u)
-      << lines[0];
-  EXPECT_EQ(lines[19].rfind("cannot write " + (dir / "f20.py.bak").string() + ": ", 0), 0u)
-      << lines[19];
-  EXPECT_EQ(lines[20], "and 2 more");
+  ASSERT_EQ(lines.size(), 26u) << boxes[1].detail;
+  EXPECT_EQ(lines[0], "Failed:");
+  EXPECT_EQ(lines[1].rfind("cannot write " + (dir / "f02.py.bak").string() + ": ", 0), 0u)
+      << lines[1];
+  EXPECT_EQ(lines[20].rfind("cannot write " + (dir / "f21.py.bak").string() + ": ", 0), 0u)
+      << lines[20];
+  EXPECT_EQ(lines[21], "and 1 more");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 22, lines.end()),
+            (std::vector<std::string>{"", "Files written:", "f00.py", "f01.py"}));
 }
 
 TEST_F(DailyToolTest, TkWarningShowsItsDetailUnderTheText) {
@@ -496,8 +587,8 @@ TEST_F(DailyToolTest, TkWarningShowsItsDetailUnderTheText) {
   call({"after", "50",
         "set ::seen [list [wm title .__tk__messagebox] [.__tk__messagebox.msg cget -text] "
         "[.__tk__messagebox.dtl cget -text]]; .__tk__messagebox.ok invoke"});
-  tk.show_warning_detail("Belvarin", "Fixed 0 string(s).\n\n1 file(s) failed.",
-                         "cannot write /x/[a].py.bak: Is a directory");
+  tk.show_warning("Belvarin", "Fixed 0 string(s).\n\n1 file(s) failed.",
+                  "cannot write /x/[a].py.bak: Is a directory");
   EXPECT_EQ(call({"set", "::seen"}),
             "Belvarin {Fixed 0 string(s).\n\n1 file(s) failed.} "
             "{cannot write /x/[a].py.bak: Is a directory}");

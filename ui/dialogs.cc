@@ -10,9 +10,10 @@ namespace ostrivane {
 namespace {
 
 std::string message_box(Tcl_Interp* interp, const char* icon, const char* type,
-                        const std::string& title, const std::string& text) {
+                        const std::string& title, const std::string& text,
+                        const std::string& detail = "") {
   return tcl_call_text(interp, {"tk_messageBox", "-parent", ".", "-icon", icon, "-type", type,
-                                "-title", title, "-message", text});
+                                "-title", title, "-message", text, "-detail", detail});
 }
 
 }  // namespace
@@ -31,16 +32,13 @@ Dialogs tk_dialogs(Tcl_Interp* interp) {
     if (folder.empty()) return std::nullopt;  // cancelled
     return folder;
   };
-  dialogs.show_warning = [interp](const std::string& title, const std::string& text) {
-    message_box(interp, "warning", "ok", title, text);
+  dialogs.show_warning = [interp](const std::string& title, const std::string& text,
+                                  const std::string& detail) {
+    message_box(interp, "warning", "ok", title, text, detail);
   };
-  dialogs.show_warning_detail = [interp](const std::string& title, const std::string& text,
-                                         const std::string& detail) {
-    tcl_call(interp, {"tk_messageBox", "-parent", ".", "-icon", "warning", "-type", "ok", "-title",
-                      title, "-message", text, "-detail", detail});
-  };
-  dialogs.show_info = [interp](const std::string& title, const std::string& text) {
-    message_box(interp, "info", "ok", title, text);
+  dialogs.show_info = [interp](const std::string& title, const std::string& text,
+                               const std::string& detail) {
+    message_box(interp, "info", "ok", title, text, detail);
   };
   dialogs.ask_yes_no = [interp](const std::string& title, const std::string& text) {
     return message_box(interp, "question", "yesno", title, text) == "yes";

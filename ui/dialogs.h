@@ -15,12 +15,12 @@ struct Dialogs {
   /// at initial when that is an existing folder.
   std::function<std::optional<std::string>(const std::string& title, const std::string& initial)>
       choose_directory;
-  std::function<void(const std::string& title, const std::string& text)> show_warning;
-  std::function<void(const std::string& title, const std::string& text)> show_info;
-  /// A warning whose detail (smaller text under it) lists particulars; when not set,
-  /// show_warning is used without the detail.
-  std::function<void(const std::string& title, const std::string& text, const std::string& detail)>
-      show_warning_detail;
+  /// A message box; its detail (smaller text under the text, such as a list of files) is left
+  /// out when empty.
+  using Message = std::function<void(const std::string& title, const std::string& text,
+                                     const std::string& detail)>;
+  Message show_warning;
+  Message show_info;
   /// True when the user answered yes.
   std::function<bool(const std::string& title, const std::string& text)> ask_yes_no;
 };

@@ -48,7 +48,7 @@ int run() {
   ostrivane::InterpPtr interp = ostrivane::create_tk_interp();
   ostrivane::Gui gui;
   gui.interp = interp.get();
-  gui.dialogs.show_warning = [](const std::string&, const std::string& text) {
+  gui.dialogs.show_warning = [](const std::string&, const std::string& text, const std::string&) {
     throw std::runtime_error(text);
   };
   ostrivane::build_gui(gui);

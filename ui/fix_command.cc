@@ -1,17 +1,20 @@
 // The Fix All Fixable button (repair every file with a "fixable" row) and the row window's
 // Escape Invalid button (repair one file, doubling invalid escapes too): repair, rescan, report.
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "files/batch.h"
+#include "ui/background_work.h"
 #include "ui/gui.h"
 #include "ui/progress.h"
+#include "ui/row_names.h"
 
 namespace ostrivane {
 namespace {
 
-constexpr std::size_t MAX_LISTED_FAILURES = 20;
+constexpr std::size_t MAX_LISTED = 20;  // files named in a summary
 
 // The distinct files of the "fixable" rows, sorted by byte comparison of their paths.
 std::vector<std::string> fix_targets(const std::vector<ResultRow>& results) {
@@ -27,64 +30,82 @@ std::vector<std::string> fix_targets(const std::vector<ResultRow>& results) {
   return paths;
 }
 
-// The failures as the summary's detail text: one line each, the first MAX_LISTED_FAILURES,
-// then how many more.
-std::string failure_detail(const std::vector<std::string>& failures) {
-  std::string detail;
-  for (std::size_t i = 0; i < failures.size() && i < MAX_LISTED_FAILURES; ++i) {
-    if (!detail.empty()) detail += "\n";
-    detail += failures[i];
+// The failures as the summary's detail text: one line each, the first MAX_LISTED, then how
+// many more; then the same for the files written.
+std::string listed(const std::string& heading, const std::vector<std::string>& items) {
+  if (items.empty()) return "";
+  std::string text = heading;
+  for (std::size_t i = 0; i < items.size() && i < MAX_LISTED; ++i) text += "\n" + items[i];
+  if (items.size() > MAX_LISTED) {
+    text += "\nand " + std::to_string(items.size() - MAX_LISTED) + " more";
   }
-  if (failures.size() > MAX_LISTED_FAILURES) {
-    detail += "\nand " + std::to_string(failures.size() - MAX_LISTED_FAILURES) + " more";
-  }
-  return detail;
+  return text;
 }
 
-// Asks once, repairs targets with options (folder set to the scanned folder), rescans and
-// shows the summary: the steps Fix and the row window's Escape Invalid share.
-void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOptions options) {
+// Asks once, repairs targets with options (folder set to the scanned folder) on a thread of
+// its own, rescans and shows the summary: the steps Fix and the row window's Escape Invalid
+// share. Stop ends the repair between two files.
+void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOptions options,
+                    const std::string& question) {
   const std::string title(MESSAGE_TITLE);
-  if (!gui.dialogs.ask_yes_no(title, "Fix " + std::to_string(targets.size()) +
-                                         " file(s)?\n\n.bak backups will be created.")) {
-    return;
-  }
+  if (!gui.dialogs.ask_yes_no(title, question)) return;
 
   std::size_t total = 0;              // literals given r
   std::size_t escaped = 0;            // literals whose invalid escapes were doubled
   std::vector<std::string> failures;  // what went wrong, naming the file, in target order
+  std::vector<std::string> written;   // the files rewritten, as the table names them
+  std::vector<std::string> written_paths;
+  std::atomic<std::size_t> done{0};
+  const std::string folder = gui.last_scan.folder.native();  // the rescan replaces it
+  const bool all_strings = gui.last_scan.all_strings;
+  WorkEnd end;
   {
-    BusyCursor busy(gui);
     ProgressLine progress(gui);  // the rescan writes the status line that stays
     progress.show_count("Fixing", 0, targets.size());
     options.root = gui.scanned_root;
-    options.all_strings = gui.last_scan.all_strings;
-    fix_files(
-        targets, 1, [&](std::size_t) { return options; },
-        [&](std::size_t index, FixOutcome& outcome) {
-          progress.show_count("Fixing", index + 1, targets.size());
-          total += outcome.fixed;
-          escaped += outcome.escaped;
-          if (outcome.failed) failures.push_back(std::move(outcome.error));
-        });
+    options.all_strings = all_strings;
+    auto work = [&] {
+      fix_files(
+          targets, 1, [&](std::size_t) { return options; },
+          [&](std::size_t index, FixOutcome& outcome) {
+            total += outcome.fixed;
+            escaped += outcome.escaped;
+            if (outcome.failed) failures.push_back(std::move(outcome.error));
+            if (!outcome.failed && outcome.fixed + outcome.escaped > 0) {
+              written_paths.push_back(targets[index]);
+            }
+            done = index + 1;
+            stop_point(gui);  // between two files: the next one is not touched
+          });
+    };
+    end = run_responsive(gui, ".btn_fix", work,
+                         [&] { progress.show_count("Fixing", done, targets.size()); });
   }
+  if (end == WorkEnd::closing) return;
+  for (const std::string& path : written_paths) written.push_back(shown_path(gui, path));
 
   // The folder that was fixed, as it was scanned, whatever the field holds now.
-  const std::string fixed_folder = gui.last_scan.folder.native();  // the scan replaces it
-  scan_folder(gui, fixed_folder, gui.last_scan.all_strings);
+  scan_folder(gui, folder, all_strings);
+  if (gui.close_asked) return;
 
   // The counts as `ostrivane-cli fix` prints them.
-  std::string fixed = fix_summary(total, escaped, options.escape_invalid);
-  fixed += "\n";
+  std::string text;
+  if (end == WorkEnd::stopped) {
+    text = "Stopped after " + std::to_string(done) + " of " + std::to_string(targets.size()) +
+           " file(s); the other " + std::to_string(targets.size() - done) +
+           " file(s) were not touched.\n\n";
+  }
+  text += fix_summary(total, escaped, options.escape_invalid) + "\n";
+  std::string detail = listed("Failed:", failures);
+  if (!written.empty()) {
+    if (!detail.empty()) detail += "\n\n";
+    detail += listed("Files written:", written);
+  }
   if (!failures.empty()) {
-    const std::string text = fixed + std::to_string(failures.size()) + " file(s) failed.";
-    if (gui.dialogs.show_warning_detail) {
-      gui.dialogs.show_warning_detail(title, text, failure_detail(failures));
-    } else {
-      gui.dialogs.show_warning(title, text);
-    }
+    gui.dialogs.show_warning(title, text + std::to_string(failures.size()) + " file(s) failed.",
+                             detail);
   } else {
-    gui.dialogs.show_info(title, fixed + "Backups saved as .bak files.");
+    gui.dialogs.show_info(title, text + "Backups saved as .bak files.", detail);
   }
 }
 
@@ -93,16 +114,19 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
 void do_fix(Gui& gui) {
   const std::vector<std::string> targets = fix_targets(gui.results);
   if (targets.empty()) {
-    gui.dialogs.show_info(std::string(MESSAGE_TITLE), "No fixable files found.");
+    gui.dialogs.show_info(std::string(MESSAGE_TITLE), "No fixable files found.", "");
     return;
   }
-  fix_and_report(gui, targets, FixOptions{});
+  fix_and_report(
+      gui, targets, FixOptions{},
+      "Fix " + std::to_string(targets.size()) + " file(s)?\n\n.bak backups will be created.");
 }
 
 void do_escape_invalid(Gui& gui, std::size_t result) {
   FixOptions options;
   options.escape_invalid = true;
-  fix_and_report(gui, {gui.results.at(result).file.native()}, options);
+  fix_and_report(gui, {gui.results.at(result).file.native()}, options,
+                 "Fix 1 file(s)?\n\n.bak backups will be created.");
 }
 
 }  // namespace ostrivane

@@ -3,6 +3,7 @@
 
 #include <tk.h>
 
+#include "ui/background_work.h"
 #include "ui/commands.h"
 #include "ui/palette.h"
 #include "ui/table_view.h"
@@ -169,6 +170,7 @@ void build_gui(Gui& gui) {
   tcl_call(interp, {"grid", "columnconfigure", Gui::root, 1, "-weight", 1});
   tcl_call(interp, {"grid", "rowconfigure", Gui::root, 2, "-weight", 1});
   setup_table_view(gui);
+  setup_background_work(gui);
 }
 
 void choose_folder(Gui& gui) {

@@ -3,6 +3,7 @@
 
 #include <tcl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -61,6 +62,9 @@ struct Gui {
   std::shared_ptr<const FolderRoot> scanned_root;  // that folder, opened once by the scan
   TableSort sort;  // kept for later scans until another heading is clicked
   std::chrono::milliseconds progress_interval{100};  // least time between progress redraws
+  bool working = false;                 // a Scan or Fix runs: the other handlers do nothing
+  std::atomic<bool> stop_asked{false};  // Stop, Escape or closing: the work ends between files
+  bool close_asked = false;             // the window was closed while work ran
 
   static constexpr std::string_view root = ".";
   static constexpr std::string_view e1_var = "::e1_var";            // folder field text

@@ -332,10 +332,10 @@ TEST_F(GuiTest, TkDialogsShowTheTextsAndReturnTheAnswers) {
   answer_later("no");
   EXPECT_FALSE(tk.ask_yes_no("Belvarin", question));
   answer_later("ok");
-  tk.show_warning("Belvarin", "Select a valid folder first.");
+  tk.show_warning("Belvarin", "Select a valid folder first.", "");
   EXPECT_EQ(call({"set", "::seen"}), "Belvarin {Select a valid folder first.}");
   answer_later("ok");
-  tk.show_info("Belvarin", "No fixable files found.");
+  tk.show_info("Belvarin", "No fixable files found.", "");
   EXPECT_EQ(call({"set", "::seen"}), "Belvarin {No fixable files found.}");
 
   const std::string picked = (dir / "Grüße [x]").string();
@@ -605,10 +605,10 @@ TEST_F(GuiTest, FixAnsweredYesRepairsBacksUpRescansAndSummarises) {
   press(".btn_scan");
 
   press(".btn_fix");
-  EXPECT_EQ(boxes,
-            (std::vector<Box>{
-                {"question", "Belvarin", "Fix 3 file(s)?\n\n.bak backups will be created."},
-                {"info", "Belvarin", "Fixed 4 string(s).\n\nBackups saved as .bak files."}}));
+  EXPECT_EQ(boxes, (std::vector<Box>{
+                       {"question", "Belvarin", "Fix 3 file(s)?\n\n.bak backups will be created."},
+                       {"info", "Belvarin", "Fixed 4 string(s).\n\nBackups saved as .bak files.",
+                        "Files written:\na.py\nb.py\npkg/c.py"}}));
   EXPECT_EQ(read_bytes(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
   EXPECT_EQ(read_bytes(dir / "b.py"), "z = b\"\"\"\\d\"\"\"\nw = r\"\"\"\\s\"\"\"\n");
   EXPECT_EQ(read_bytes(dir / "pkg" / "c.py"), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
@@ -631,10 +631,10 @@ TEST_F(GuiTest, FixRescansTheFolderItFixedWhateverTheFieldHolds) {
   set_folder("");
 
   press(".btn_fix");
-  EXPECT_EQ(boxes,
-            (std::vector<Box>{
-                {"question", "Belvarin", "Fix 1 file(s)?\n\n.bak backups will be created."},
-                {"info", "Belvarin", "Fixed 2 string(s).\n\nBackups saved as .bak files."}}));
+  EXPECT_EQ(boxes, (std::vector<Box>{
+                       {"question", "Belvarin", "Fix 1 file(s)?\n\n.bak backups will be created."},
+                       {"info", "Belvarin", "Fixed 2 string(s).\n\nBackups saved as .bak files.",
+                        "Files written:\na.py"}}));
   EXPECT_EQ(read_bytes(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
   ASSERT_EQ(gui.results.size(), 1u);  // the folder's one row left: the bytes literal
   EXPECT_EQ(gui.results[0].file, dir / "b.py");
@@ -667,7 +667,9 @@ TEST_F(GuiTest, FixCountsAFileThatCannotBeWrittenAndRepairsTheOthers) {
   press(".btn_fix");
   EXPECT_EQ(boxes, (std::vector<Box>{
                        {"question", "Belvarin", "Fix 2 file(s)?\n\n.bak backups will be created."},
-                       {"warning", "Belvarin", "Fixed 2 string(s).\n\n1 file(s) failed."}}));
+                       {"warning", "Belvarin", "Fixed 2 string(s).\n\n1 file(s) failed.",
+                        "Failed:\ncannot write " + (dir / "c.py.bak").string() +
+                            ": Is a directory\n\nFiles written:\na.py"}}));
   EXPECT_EQ(read_bytes(dir / "a.py"), "x = r\"\"\"\\d\"\"\"\ny = r\"\"\"\\w+\"\"\"\n");
   EXPECT_EQ(read_bytes(dir / "c.py"), ONE_FIXABLE);
   EXPECT_EQ(status(), "Scanned 2 file(s) | 1 fixable | 0 review | 0 error(s)");
@@ -718,7 +720,7 @@ TEST_F(GuiTest, InvalidUtf8NameIsShownQuotedAndFixedThroughItsRealPath) {
 
 TEST_F(GuiTest, AFailingHandlerEndsQuietlyAndTheWindowGoesOn) {
   write_bytes(dir / "a.py", TWO_FIXABLE);
-  gui.dialogs.show_warning = [](const std::string&, const std::string&) {
+  gui.dialogs.show_warning = [](const std::string&, const std::string&, const std::string&) {
     throw std::runtime_error("dialog failed");
   };
   gui.dialogs.choose_directory = [](const std::string&,

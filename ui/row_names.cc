@@ -9,7 +9,11 @@
 namespace ostrivane {
 
 std::string shown_file(const Gui& gui, const ResultRow& row) {
-  return display_path(path_in_folder(row.file.native(), gui.scanned_folder.native()));
+  return shown_path(gui, row.file.native());
+}
+
+std::string shown_path(const Gui& gui, const std::string& path) {
+  return display_path(path_in_folder(path, gui.scanned_folder.native()));
 }
 
 std::filesystem::path absolute_file(const ResultRow& row) {

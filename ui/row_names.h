@@ -12,6 +12,9 @@ namespace ostrivane {
 /// The text of the File column for a row: its path relative to gui.scanned_folder.
 std::string shown_file(const Gui& gui, const ResultRow& row);
 
+/// A collected path as the File column shows it: relative to gui.scanned_folder.
+std::string shown_path(const Gui& gui, const std::string& path);
+
 /// The row's file as an absolute path (as collected when that cannot be formed).
 std::filesystem::path absolute_file(const ResultRow& row);
 

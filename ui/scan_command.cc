@@ -1,4 +1,6 @@
 // The Scan button: collect the folder's .py files, scan each, and show every hit.
+#include <atomic>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -6,6 +8,7 @@
 #include "files/batch.h"
 #include "files/collect.h"
 #include "files/text_file.h"
+#include "ui/background_work.h"
 #include "ui/gui.h"
 #include "ui/progress.h"
 #include "ui/row_window.h"
@@ -63,39 +66,30 @@ void scan_folder(Gui& gui, const std::string& folder_text, bool all_strings) {
   std::filesystem::path folder(folder_text);
   std::error_code error;
   if (folder_text.empty() || !std::filesystem::is_directory(folder, error)) {
-    gui.dialogs.show_warning(std::string(MESSAGE_TITLE), "Select a valid folder first.");
+    gui.dialogs.show_warning(std::string(MESSAGE_TITLE), "Select a valid folder first.", "");
     return;
   }
 
   close_row_window(gui);
-  BusyCursor busy(gui);
   ProgressLine progress(gui);
   clear_table(gui);
   gui.results.clear();
   gui.last_scan = LastScan{};
   gui.scanned_folder = folder;
-
-  bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
-  progress.show_now("Collecting .py files...");
-  // A folder that cannot be listed, the chosen one included, is a "read-error" row of its
-  // own, counted like any other.
-  // The folder is opened once: Fix later writes only through this descriptor.
-  PyFiles found;
   gui.scanned_root.reset();
-  try {
-    gui.scanned_root = open_folder_root(folder);
-    found = gather_py_files(gui.scanned_root->fd.get(), folder.native(), recurse);
-  } catch (const FileError& e) {
-    found.unlisted.push_back({folder.native(), e.what(), 0});
-  }
 
-  // Scan everything on this thread first, then fill the table in one go.
+  const bool recurse = get_tcl_bool_var(gui.interp, Gui::recurse_var);
+
+  // The work of its own thread: it touches no Tcl, and the window reads only these counters
+  // until it has ended.
   LastScan scan;
   scan.folder = folder;
   scan.all_strings = all_strings;
   ScanCounts counts;
-  counts.files = found.files.size();
-  progress.show_count("Scanning", 0, found.files.size());
+  std::shared_ptr<const FolderRoot> root;
+  std::atomic<std::size_t> total{0};
+  std::atomic<std::size_t> done{0};  // files whose every record is in scan
+  std::atomic<bool> collected{false};
   auto add_rows = [&](const std::string& path, std::vector<Hit>& hits) {
     count_hits(counts, hits);
     for (Hit& hit : hits) {
@@ -104,17 +98,46 @@ void scan_folder(Gui& gui, const std::string& folder_text, bool all_strings) {
                            std::string(hit.reason), hit.lexical_failure});
     }
   };
-  scan_files(
-      found.files, 1,
-      [&](std::size_t index, std::vector<Hit>& hits) {
-        progress.show_count("Scanning", index + 1, found.files.size());
-        add_rows(found.files[index], hits);
-      },
-      ScanOptions{.noqa = false, .roots = {gui.scanned_root}, .all_strings = all_strings},
-      found.unlisted,
-      [&](std::size_t index, std::vector<Hit>& hits) {
-        add_rows(found.unlisted[index].path, hits);
-      });
+  auto work = [&] {
+    // A folder that cannot be listed, the chosen one included, is a "read-error" row of its
+    // own, counted like any other. The folder is opened once: Fix later writes only through
+    // this descriptor.
+    PyFiles found;
+    try {
+      root = open_folder_root(folder);
+      found = gather_py_files(root->fd.get(), folder.native(), recurse);
+    } catch (const FileError& e) {
+      found.unlisted.push_back({folder.native(), e.what(), 0});
+    }
+    total = found.files.size();
+    collected = true;
+    std::size_t current = found.files.size();  // the file whose records arrive
+    scan_files(
+        found.files, default_jobs(),
+        [&](std::size_t index, std::vector<Hit>& hits) {
+          if (index != current) {  // a new file: Stop ends the scan here, between two files
+            done = index;
+            stop_point(gui);
+            current = index;
+          }
+          add_rows(found.files[index], hits);
+        },
+        ScanOptions{.noqa = false, .roots = {root}, .all_strings = all_strings}, found.unlisted,
+        [&](std::size_t index, std::vector<Hit>& hits) {
+          add_rows(found.unlisted[index].path, hits);
+        });
+    done = found.files.size();
+  };
+  const WorkEnd end = run_responsive(gui, ".btn_scan", work, [&] {
+    if (collected) {
+      progress.show_count("Scanning", done, total);
+    } else {
+      progress.show_now("Collecting .py files...");
+    }
+  });
+  if (end == WorkEnd::closing) return;
+
+  gui.scanned_root = root;
   gui.last_scan = std::move(scan);
   filter_results(gui);  // in the order of the heading last clicked
   // The first row is the focus row, so that the keys act on the table at once.
@@ -123,7 +146,14 @@ void scan_folder(Gui& gui, const std::string& folder_text, bool all_strings) {
   if (!shown.empty()) tcl_call(gui.interp, {Gui::tree, "focus", shown.front()});
 
   set_fix_enabled(gui, counts.fixable > 0);
-  set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));
+  if (end == WorkEnd::stopped) {
+    set_tcl_var(gui.interp, Gui::status_var,
+                "Stopped after " + with_thousands(done) + " of " + with_thousands(total) +
+                    " file(s) | " + counts_summary(counts));
+  } else {
+    counts.files = total;
+    set_tcl_var(gui.interp, Gui::status_var, scan_summary(counts));
+  }
   progress.finish();
 }
 

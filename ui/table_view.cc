@@ -232,7 +232,7 @@ void open_result_file(Gui& gui, std::size_t result) {
     std::string why = failure.what();
     if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
     gui.dialogs.show_warning(std::string(MESSAGE_TITLE),
-                             "Cannot open " + display_path(file) + ".\n\n" + why + ".");
+                             "Cannot open " + display_path(file) + ".\n\n" + why + ".", "");
   }
 }
 

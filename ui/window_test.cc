@@ -16,11 +16,13 @@ void WindowTest::SetUp() {
     boxes.push_back({"choose", title, initial});
     return next_folder;
   };
-  gui.dialogs.show_warning = [this](const std::string& title, const std::string& text) {
-    boxes.push_back({"warning", title, text});
+  gui.dialogs.show_warning = [this](const std::string& title, const std::string& text,
+                                    const std::string& detail) {
+    boxes.push_back({"warning", title, text, detail});
   };
-  gui.dialogs.show_info = [this](const std::string& title, const std::string& text) {
-    boxes.push_back({"info", title, text});
+  gui.dialogs.show_info = [this](const std::string& title, const std::string& text,
+                                 const std::string& detail) {
+    boxes.push_back({"info", title, text, detail});
   };
   gui.dialogs.ask_yes_no = [this](const std::string& title, const std::string& text) {
     boxes.push_back({"question", title, text});
