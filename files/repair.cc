@@ -125,17 +125,21 @@ class CharacterOffsets {
 RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options,
                               bool escape_invalid,
                               const std::function<void(const ByteEdit&)>& on_edit,
-                              std::vector<LeftAlone>& left_alone);
+                              std::vector<LeftAlone>& left_alone,
+                              const std::optional<LiteralStart>& only);
 
 }  // namespace
 
 RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid,
                          const std::function<void(const ByteEdit&)>& on_edit,
-                         std::vector<LeftAlone>& left_alone) {
+                         std::vector<LeftAlone>& left_alone,
+                         const std::optional<LiteralStart>& only) {
   std::string text;
   try {
     const SourceEncoding encoding = source_encoding(bytes);
-    if (encoding.utf8) return plan_utf8_repair(bytes, options, escape_invalid, on_edit, left_alone);
+    if (encoding.utf8) {
+      return plan_utf8_repair(bytes, options, escape_invalid, on_edit, left_alone, only);
+    }
     if (!encoding.repairable) {
       throw NotRepairableError("it is encoded in " + encoding.codec +
                                ", where an added r or backslash could change other characters "
@@ -155,7 +159,7 @@ RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, boo
         mapped.inserted = edit.inserted;  // ASCII: the same bytes in the file's encoding
         on_edit(mapped);
       },
-      left_alone);
+      left_alone, only);
 }
 
 namespace {
@@ -170,7 +174,8 @@ std::string left_alone_reason(const Hit& hit, const EscapeRepair& repair) {
 RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options,
                               bool escape_invalid,
                               const std::function<void(const ByteEdit&)>& on_edit,
-                              std::vector<LeftAlone>& left_alone) {
+                              std::vector<LeftAlone>& left_alone,
+                              const std::optional<LiteralStart>& only) {
   if (!is_valid_utf8(bytes)) throw NotUtf8Error();
   // The text the tokenizer reads; without a CR it is the bytes themselves, not a copy.
   SourceText translated;
@@ -218,6 +223,7 @@ RepairCounts plan_utf8_repair(std::string_view bytes, const ScanOptions& options
   find_triple_strings(
       text,
       [&](Hit& hit, EscapeRepair& repair) {
+        if (only && (hit.line != only->line || hit.col != only->col)) return;
         give_before(hit.byte_start);
         if (hit.status == STATUS_FIXABLE) {
           const Edit change = edit_of(text, hit);
@@ -285,7 +291,7 @@ FixPlan plan_bytes(std::string_view bytes, const FixOptions& options) {
         plan.repaired += edit.inserted;
         copied = edit.offset + edit.removed;
       },
-      plan.left_alone);
+      plan.left_alone, options.only);
   plan.repaired.append(bytes, copied);
   return plan;
 }

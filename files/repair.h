@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ struct LeftAlone {
   std::string reason;
 };
 
+/// Where a literal starts, as its record gives it: line from 1, column in code points from 0.
+struct LiteralStart {
+  std::size_t line = 0;
+  std::size_t col = 0;
+};
+
 /// The repair of a byte buffer: its edits in increasing offset order, none overlapping.
 struct BytesRepair {
   std::vector<ByteEdit> edits;
@@ -83,11 +90,13 @@ BytesRepair plan_repair(std::string_view bytes, const ScanOptions& options = {},
 
 /// plan_repair, handing each edit to on_edit in increasing offset order instead of keeping
 /// them, adding the literals left alone to left_alone and returning the counts: memory for the
-/// edits stays bounded by the bytes, whatever the number of literals. Throws as plan_repair
-/// does, and what on_edit throws.
+/// edits stays bounded by the bytes, whatever the number of literals. With only, the literal
+/// that starts there is the one repaired, and no other is counted or listed. Throws as
+/// plan_repair does, and what on_edit throws.
 RepairCounts plan_repair(std::string_view bytes, const ScanOptions& options, bool escape_invalid,
                          const std::function<void(const ByteEdit&)>& on_edit,
-                         std::vector<LeftAlone>& left_alone);
+                         std::vector<LeftAlone>& left_alone,
+                         const std::optional<LiteralStart>& only = std::nullopt);
 
 /// The bytes with the edits made. Throws std::out_of_range when an edit reaches past the end,
 /// or the edits are not in increasing offset order or overlap.
@@ -111,6 +120,8 @@ struct FixOptions {
   bool escape_invalid = false;
   /// Every string literal, not only triple-quoted ones (as ScanOptions::all_strings).
   bool all_strings = false;
+  /// Repair only the literal that starts here (the others stay as they are).
+  std::optional<LiteralStart> only;
 };
 
 /// What repairing a file would do: its bytes as read, the repaired bytes, the number of

@@ -244,6 +244,41 @@ TEST(FixFile, EscapeInvalidOnlyWhenAskedAndNamesTheLiteralsItLeavesAlone) {
   EXPECT_EQ(plan.repaired, "a = '''\\\\d\\n'''\nb = '''\\777\\d\\n'''\n");
 }
 
+// Repairing one literal leaves every other literal of the file as it is, and counts only it.
+// The place is the record's (its column at the quotes); in Latin-1 it counts characters.
+TEST(FixFile, OnlyTheLiteralAskedForIsRepaired) {
+  struct Case {
+    const char* name;
+    std::string before;
+    LiteralStart only;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"the second of three",
+       "a = '''\\d'''\nb = b'''\\d\\n'''\nc = b'''\\w'''\n",
+       {2, 5},
+       "a = '''\\d'''\nb = b'''\\\\d\\n'''\nc = b'''\\w'''\n"},
+      {"a fixable one",
+       "a = '''\\d'''\nb = b'''\\d'''\n",
+       {1, 4},
+       "a = r'''\\d'''\nb = b'''\\d'''\n"},
+      {"after Latin-1 text",
+       "# coding: latin-1\ns = '\xE9'; a = b'''\\d'''; c = b'''\\d'''\n",
+       {2, 14},
+       "# coding: latin-1\ns = '\xE9'; a = b'''\\\\d'''; c = b'''\\d'''\n"},
+      {"none starts there", "a = b'''\\d'''\n", {1, 4}, "a = b'''\\d'''\n"},
+  };
+  for (const Case& c : cases) {
+    FixOptions options;
+    options.escape_invalid = true;
+    options.only = c.only;
+    const FixPlan plan = plan_bytes(c.before, options);
+    EXPECT_EQ(plan.repaired, c.after) << c.name;
+    EXPECT_EQ(plan.counts.total(), c.before == c.after ? 0u : 1u) << c.name;
+    EXPECT_TRUE(plan.left_alone.empty()) << c.name;
+  }
+}
+
 TEST(FixFile, FailsWithoutWritingOnUnreadableOrUnanalysableFiles) {
   TempDir dir;
   const std::string base = dir.path().native();

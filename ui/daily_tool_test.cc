@@ -473,51 +473,60 @@ TEST_F(DailyToolTest, RowWindowMarksInvalidExactlyTheEscapesPythonReports) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DailyToolTest, EscapeInvalidAsksRepairsTheRowsFileRescansAndSummarises) {
-  write_bytes(dir / "m.py", MIXED);
+TEST_F(DailyToolTest, EscapeInvalidRepairsOnlyTheRowsLiteralAfterAQuestionThatNamesIt) {
+  // m.py: the literal of MIXED, then a bytes literal that warns too.
+  const std::string two_literals = std::string(MIXED) + "t = b'''\\q\\d\\q'''\n";
+  write_bytes(dir / "m.py", two_literals);
   write_bytes(dir / "p.py", MIXED);
   fs::create_directory(dir / "p.py.bak");  // the backup cannot be written
   write_bytes(dir / "q.py", TWO_FIXABLE);
   scan(dir);
-  ASSERT_EQ(gui.results.size(), 4u);
-  const std::string question = "Fix 1 file(s)?\n\n.bak backups will be created.";
+  ASSERT_EQ(gui.results.size(), 5u);  // m.py:1, m.py:3, p.py:1, q.py:1, q.py:2
+  auto question = [](const std::string& literal, const std::string& escapes) {
+    return "Escape the invalid escapes of the literal at " + literal + "?\n\n" + escapes +
+           " get a second backslash, so the literal keeps its value. The rest of the file "
+           "stays as it is.\n\nA .bak backup will be created.";
+  };
 
-  call({Gui::tree, "focus", "r2"});  // a "fixable" row: no such button
+  call({Gui::tree, "focus", "r3"});  // a "fixable" row: no such button
   call({"::ostrivane::open_row"});
   EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), "0");
 
-  call({Gui::tree, "focus", "r1"});
+  call({Gui::tree, "focus", "r2"});
   call({"::ostrivane::open_row"});
   call({".literal.buttons.escape", "invoke"});
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0], (Box{"question", "Belvarin", question, ""}));
+  EXPECT_EQ(boxes[0],
+            (Box{"question", "Belvarin", question("p.py, line 1", "1 invalid escape(s) (\\d)")}));
   EXPECT_EQ(boxes[1].kind, "warning");
   EXPECT_EQ(boxes[1].text, "Fixed 0 string(s).\nEscaped 0 string(s).\n\n1 file(s) failed.");
   EXPECT_EQ(boxes[1].detail.rfind("Failed:\ncannot write " + (dir / "p.py.bak").string() + ": ", 0),
-            0u)
-      << boxes[1].detail;
+            0u);
   EXPECT_EQ(read_bytes(dir / "p.py"), MIXED);
 
   boxes.clear();
-  call({Gui::tree, "focus", "r0"});
+  call({Gui::tree, "focus", "r1"});
   call({"::ostrivane::open_row"});
   EXPECT_EQ(call({".literal.buttons.escape", "cget", "-text"}), "Escape Invalid");
   call({".literal.buttons.escape", "invoke"});
-  EXPECT_EQ(boxes, (std::vector<Box>{
-                       {"question", "Belvarin", question, ""},
-                       {"info", "Belvarin",
-                        "Fixed 0 string(s).\nEscaped 1 string(s).\n\nBackups saved as .bak files.",
-                        "Files written:\nm.py"}}));
-  EXPECT_EQ(read_bytes(dir / "m.py"), "s = \"\"\"\\n and \\\\d\n  \\t\"\"\"\n");
-  EXPECT_EQ(read_bytes(dir / "m.py.bak"), MIXED);
-  EXPECT_EQ(read_bytes(dir / "q.py"), TWO_FIXABLE);       // only the row's file is repaired
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{
+                {"question", "Belvarin", question("m.py, line 3", "3 invalid escape(s) (\\q \\d)")},
+                {"info", "Belvarin",
+                 "Fixed 0 string(s).\nEscaped 1 string(s).\n\nBackups saved as .bak files.",
+                 "Files written:\nm.py"}}));
+  // The other literal of m.py and the other files stay as they were.
+  EXPECT_EQ(read_bytes(dir / "m.py"), std::string(MIXED) + "t = b'''\\\\q\\\\d\\\\q'''\n");
+  EXPECT_EQ(read_bytes(dir / "m.py.bak"), two_literals);
+  EXPECT_EQ(read_bytes(dir / "q.py"), TWO_FIXABLE);
   EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");  // the rescan replaced the rows
-  ASSERT_EQ(gui.results.size(), 4u);
-  EXPECT_EQ(gui.results[0].status, "review");
+  ASSERT_EQ(gui.results.size(), 5u);
+  call({Gui::tree, "focus", "r1"});
+  call({"::ostrivane::open_row"});
+  EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), "0");
   call({Gui::tree, "focus", "r0"});
   call({"::ostrivane::open_row"});
-  EXPECT_EQ(call({".literal.source.text", "tag", "ranges", "invalid"}), "");
-  EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), "0");
+  EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), "1");
 }
 
 TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {

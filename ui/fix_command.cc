@@ -2,10 +2,14 @@
 // Escape Invalid button (repair one file, doubling invalid escapes too): repair, rescan, report.
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/utf8.h"
 #include "files/batch.h"
+#include "files/scan.h"
+#include "files/text_file.h"
 #include "ui/background_work.h"
 #include "ui/gui.h"
 #include "ui/progress.h"
@@ -123,10 +127,49 @@ void do_fix(Gui& gui) {
 }
 
 void do_escape_invalid(Gui& gui, std::size_t result) {
+  const ResultRow& row = gui.results.at(result);
+  const std::string literal = shown_file(gui, row) + ", line " + std::to_string(row.line);
+  // The literal as it is now: its invalid escapes, each shown once, in source order.
+  std::vector<std::string> escapes;
+  std::size_t count = 0;
+  try {
+    ReadBuffer buffer;
+    const SourceView text = read_text_file(row.file, buffer);
+    if (const std::optional<LiteralLook> look =
+            look_at_literal(text, buffer.encoding, row.line, row.col, gui.last_scan.all_strings)) {
+      count = look->repair.backslashes.size();
+      for (const std::size_t at : look->repair.backslashes) {
+        std::size_t end = at + 2;  // the backslash and the character after it, whole
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        std::string escape = sanitize_utf8(text.substr(at, end - at));
+        if (std::find(escapes.begin(), escapes.end(), escape) == escapes.end()) {
+          escapes.push_back(std::move(escape));
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    count = 0;  // read again by the repair, which names the failure
+  }
+  if (count == 0) {
+    gui.dialogs.show_info(std::string(MESSAGE_TITLE),
+                          "Nothing to escape: the literal at " + literal +
+                              " has no invalid escape to double now. Scan again to see it as "
+                              "it is.",
+                          "");
+    return;
+  }
+  std::string listed_escapes;
+  for (const std::string& escape : escapes) {
+    listed_escapes += (listed_escapes.empty() ? "" : " ") + escape;
+  }
   FixOptions options;
   options.escape_invalid = true;
-  fix_and_report(gui, {gui.results.at(result).file.native()}, options,
-                 "Fix 1 file(s)?\n\n.bak backups will be created.");
+  options.only = LiteralStart{row.line, row.col};
+  fix_and_report(gui, {row.file.native()}, options,
+                 "Escape the invalid escapes of the literal at " + literal + "?\n\n" +
+                     std::to_string(count) + " invalid escape(s) (" + listed_escapes +
+                     ") get a second backslash, so the literal keeps its value. The rest of "
+                     "the file stays as it is.\n\nA .bak backup will be created.");
 }
 
 }  // namespace ostrivane
