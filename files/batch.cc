@@ -77,6 +77,8 @@ void fix_list(const std::vector<std::string>& files, unsigned jobs,
           outcome.fixed = result.counts.raw_prefix;
           outcome.escaped = result.counts.escaped;
           outcome.left_alone = std::move(result.left_alone);
+          outcome.original = result.original;
+          outcome.repaired = result.repaired;
         } catch (...) {
           outcome.failed = true;
           outcome.error = failure_text(files[i], std::current_exception());

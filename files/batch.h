@@ -74,7 +74,9 @@ struct FixOutcome {
   std::size_t escaped = 0;            // literals whose invalid escapes were doubled
   std::vector<LeftAlone> left_alone;  // literals that warn and were left as they are
   bool failed = false;
-  std::string error;  // when failed: what happened, naming the file
+  std::string error;     // when failed: what happened, naming the file
+  Fingerprint original;  // when written: the bytes read (the backup's), for undo_repair
+  Fingerprint repaired;  // and the bytes written
 };
 
 /// repair_file of every file (paths held as plain bytes) on `jobs` threads, files[i] with the

@@ -2,6 +2,10 @@
 // invalid escapes, as edits of its bytes, with a backup.
 #include "files/repair.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -9,6 +13,8 @@
 #include <string_view>
 
 #include "analysis/utf8.h"
+#include "files/display_name.h"
+#include "files/fd.h"
 #include "files/file_site.h"
 #include "files/scan.h"
 #include "files/signal_hold.h"
@@ -324,6 +330,31 @@ void check_links_inside(const FileSite& site, const FileRead& read) {
            display_path(site.root->path));
 }
 
+// The checks before a file's content is replaced, once it is read and locked.
+void check_replaceable(const FileSite& site, const FileRead& read) {
+  check_no_recovery_copy(site);
+  check_links_inside(site, read);
+  check_writable(site);
+  check_unchanged(site, read.st);
+}
+
+// The bytes of the file's backup, read without following a link.
+std::string read_backup(const FileSite& site) {
+  const Fd file(::openat(site.backup_dir.get(), site.backup_name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) fail("cannot open", site.backup_shown, errno);
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) fail("cannot read", site.backup_shown, errno);
+  if (!S_ISREG(st.st_mode)) fail("cannot read", site.backup_shown, "not a regular file");
+  std::string bytes;
+  std::size_t size = 0;
+  if (!read_to_end(file.get(), bytes, static_cast<std::size_t>(st.st_size), size)) {
+    fail("cannot read", site.backup_shown, errno);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 }  // namespace
 
 FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
@@ -334,17 +365,25 @@ FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options) {
   return plan;
 }
 
+Fingerprint fingerprint(std::string_view bytes) {
+  // FNV-1a, 64 bits: a change that keeps the size and the hash is not made by accident.
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char byte : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
+  }
+  return {bytes.size(), hash};
+}
+
 FixResult repair_file(const std::filesystem::path& path, const FixOptions& options) {
   ignore_file_size_signal();
   const FileSite site = locate_file(path, options.root.get());
   const FileRead read = read_site(site, RepairLock::exclusive);
   FixPlan plan = plan_of(path, read.bytes, options);
-  FixResult result{plan.counts, std::move(plan.left_alone)};
+  FixResult result{plan.counts, std::move(plan.left_alone), {}, {}};
   if (plan.counts.total() == 0) return result;
-  check_no_recovery_copy(site);
-  check_links_inside(site, read);
-  check_writable(site);
-  check_unchanged(site, read.st);
+  result.original = fingerprint(read.bytes);
+  result.repaired = fingerprint(plan.repaired);
+  check_replaceable(site, read);
   const SignalHold hold;
   std::optional<Backup> backup;
   if (options.backup) backup.emplace(write_backup(site, read));
@@ -361,6 +400,25 @@ FixResult repair_file(const std::filesystem::path& path, const FixOptions& optio
     throw;
   }
   return result;
+}
+
+void undo_repair(const std::filesystem::path& path, const Fingerprint& original_bytes,
+                 const Fingerprint& repaired_bytes, const FixOptions& options) {
+  ignore_file_size_signal();
+  const FileSite site = locate_file(path, options.root.get());
+  const FileRead read = read_site(site, RepairLock::exclusive);
+  if (fingerprint(read.bytes) != repaired_bytes) {
+    fail("cannot undo", path, "it has changed since it was fixed");
+  }
+  const std::string original = read_backup(site);
+  if (fingerprint(original) != original_bytes) {
+    fail("cannot undo", path,
+         "its backup " + display_path(site.backup_shown) + " has changed since it was fixed");
+  }
+  check_replaceable(site, read);
+  const SignalHold hold;
+  replace_content(
+      site, read, original, [&] { check_unchanged(site, read.st); }, site.backup_shown);
 }
 
 std::size_t fix_file(const std::filesystem::path& path, const FixOptions& options) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -134,10 +135,22 @@ struct FixPlan {
   std::vector<LeftAlone> left_alone;
 };
 
+/// Enough of a file's bytes to tell later that they are still the same: their size and a
+/// 64-bit hash of them.
+struct Fingerprint {
+  std::size_t size = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const Fingerprint&) const = default;
+};
+
+Fingerprint fingerprint(std::string_view bytes);
+
 /// What fix_file did to one file.
 struct FixResult {
   RepairCounts counts;                // literals changed, by kind (all 0: nothing written)
   std::vector<LeftAlone> left_alone;  // literals that warn and were left as they are
+  Fingerprint original;               // when written: the bytes as read (its backup's)
+  Fingerprint repaired;               // and the bytes written
 };
 
 /// The repair of a text given as bytes (a file's, or standard input's), as repair_file makes
@@ -180,6 +193,17 @@ FixPlan plan_fix(const std::filesystem::path& path, const FixOptions& options = 
 /// fails other than lexically. Every temporary file is removed on failure. Ignores SIGXFSZ
 /// for the process, so that a file-size limit fails the write instead of ending the process.
 FixResult repair_file(const std::filesystem::path& path, const FixOptions& options = {});
+
+/// Undoes a repair_file that wrote the file: puts back the bytes of its backup (NAME.bak beside
+/// the name given), with the same safety as the repair (the file reached the same way, locked,
+/// checked before and just before its content is replaced, which keeps its owner, permissions
+/// and attributes). The backup stays. original and repaired are the FixResult's. Throws
+/// FileError, the file left as it is, when the file no longer holds what the repair wrote
+/// ("cannot undo PATH: it has changed since it was fixed"), when the backup is missing, not a
+/// regular file or no longer holds the bytes the repair read ("cannot undo PATH: its backup
+/// BACKUP has changed since it was fixed"), or for any failure the repair would fail on.
+void undo_repair(const std::filesystem::path& path, const Fingerprint& original,
+                 const Fingerprint& repaired, const FixOptions& options = {});
 
 /// repair_file, returning only how many literals it changed (0: nothing written). Throws as
 /// repair_file does.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "analysis/token.h"
 #include "analysis/utf8.h"
 #include "files/test_support.h"
@@ -402,6 +404,59 @@ TEST(FixFileHazards, UnwritableTargetsFailAndKeepTheText) {
   EXPECT_EQ(read_bytes(dir / "locked" / "mod.py"), "x = '''\\d'''\n");
   // Refused before anything is written: no read-only backup is left to block a later run.
   EXPECT_FALSE(fs::exists(dir / "readonly.py.bak"));
+}
+
+// Undo puts back the backup's bytes, keeping the file's permissions, unless the file or its
+// backup no longer holds what the repair read and wrote; then nothing is written.
+TEST(UndoRepair, PutsTheBackupBackOnlyOverWhatTheRepairWrote) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> meanwhile;  // after the repair
+    std::string error;  // what() after "cannot undo FILE: " or the like; "" when undone
+  };
+  const std::string original = "def f():\n    \"\"\"Matches \\d.\"\"\"\n";
+  const std::string repaired = "def f():\n    r\"\"\"Matches \\d.\"\"\"\n";
+  const std::vector<Case> cases = {
+      {"undone", [](const fs::path&) {}, ""},
+      {"file edited", [](const fs::path& file) { write_bytes(file, "x = 1\n"); },
+       "cannot undo FILE: it has changed since it was fixed"},
+      {"backup edited",
+       [](const fs::path& file) { write_bytes(file.string() + ".bak", "y = 2\n"); },
+       "cannot undo FILE: its backup FILE.bak has changed since it was fixed"},
+      {"backup removed", [](const fs::path& file) { fs::remove(file.string() + ".bak"); },
+       "cannot open FILE.bak: No such file or directory"},
+      {"backup a link",
+       [](const fs::path& file) {
+         const std::string backup = file.string() + ".bak";
+         fs::rename(backup, file.string() + ".old");
+         fs::create_symlink(file.string() + ".old", backup);
+       },
+       "cannot open FILE.bak: Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path file = dir / "mod.py";
+    write_bytes(file, original);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const FixResult fixed = repair_file(file);
+    ASSERT_EQ(read_bytes(file), repaired) << c.name;
+    c.meanwhile(file);
+    const std::string before_undo = read_bytes(file);
+    std::string error;
+    try {
+      undo_repair(file, fixed.original, fixed.repaired);
+    } catch (const FileError& e) {
+      error = e.what();
+    }
+    for (std::size_t at; (at = error.find(file.string())) != std::string::npos;) {
+      error.replace(at, file.string().size(), "FILE");
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(read_bytes(file), c.error.empty() ? original : before_undo) << c.name;
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << c.name;
+  }
 }
 
 }  // namespace

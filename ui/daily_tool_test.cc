@@ -529,6 +529,44 @@ TEST_F(DailyToolTest, EscapeInvalidRepairsOnlyTheRowsLiteralAfterAQuestionThatNa
   EXPECT_EQ(call({"winfo", "exists", ".literal.buttons.escape"}), "1");
 }
 
+TEST_F(DailyToolTest, UndoFixPutsBackTheFilesTheFixWroteAndNamesOneChangedSince) {
+  write_bytes(dir / "a.py", TWO_FIXABLE);
+  write_bytes(dir / "b.py", ONE_FIXABLE);
+  write_bytes(dir / "c.py", ONE_FIXABLE);
+  write_bytes(dir / "d.py", "x = 1\n");
+  scan(dir);
+  EXPECT_EQ(call({Gui::btn_undo, "cget", "-state"}), "disabled");
+  call({".btn_fix", "invoke"});
+  EXPECT_EQ(call({Gui::btn_undo, "cget", "-state"}), "normal");
+  const std::string edited = "def f():\n    r\"\"\"Matches \\d, edited.\"\"\"\n";
+  write_bytes(dir / "c.py", edited);
+
+  boxes.clear();
+  call({Gui::btn_undo, "invoke"});
+  EXPECT_EQ(boxes,
+            (std::vector<Box>{
+                {"question", "Belvarin",
+                 "Undo the last Fix?\n\n3 file(s) get back their text from their .bak backups. A "
+                 "file changed since the Fix is left alone."},
+                {"warning", "Belvarin", "Put back 2 file(s).\n\n1 file(s) were left alone.",
+                 "Left alone:\ncannot undo " + (dir / "c.py").string() +
+                     ": it has changed since it was fixed\n\nFiles put back:\na.py\nb.py"}}));
+  EXPECT_EQ(read_bytes(dir / "a.py"), TWO_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "b.py"), ONE_FIXABLE);
+  EXPECT_EQ(read_bytes(dir / "c.py"), edited);
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::status_var),
+            "Scanned 4 file(s) | 3 fixable | 0 review | 0 error(s)");
+  EXPECT_EQ(call({Gui::btn_undo, "cget", "-state"}), "disabled");
+
+  // Answering no puts nothing back.
+  call({".btn_fix", "invoke"});
+  answer_yes = false;
+  boxes.clear();
+  call({Gui::btn_undo, "invoke"});
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(read_bytes(dir / "b.py"), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
+}
+
 TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
   write_bytes(dir / "a b;$x.py", ONE_FIXABLE);
   const fs::path bin = dir / "bin";

@@ -14,6 +14,7 @@
 #include "ui/gui.h"
 #include "ui/progress.h"
 #include "ui/row_names.h"
+#include "ui/tcl_call.h"
 
 namespace ostrivane {
 namespace {
@@ -46,6 +47,11 @@ std::string listed(const std::string& heading, const std::vector<std::string>& i
   return text;
 }
 
+void set_undo_enabled(Gui& gui) {
+  tcl_call(gui.interp, {Gui::btn_undo, "configure", "-state",
+                        gui.last_fix.files.empty() ? "disabled" : "normal"});
+}
+
 // Asks once, repairs targets with options (folder set to the scanned folder) on a thread of
 // its own, rescans and shows the summary: the steps Fix and the row window's Escape Invalid
 // share. Stop ends the repair between two files.
@@ -58,8 +64,8 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
   std::size_t escaped = 0;            // literals whose invalid escapes were doubled
   std::vector<std::string> failures;  // what went wrong, naming the file, in target order
   std::vector<std::string> written;   // the files rewritten, as the table names them
-  std::vector<std::string> written_paths;
   std::atomic<std::size_t> done{0};
+  LastFix fixed_files{gui.last_scan.folder, gui.scanned_root, gui.last_scan.all_strings, {}};
   const std::string folder = gui.last_scan.folder.native();  // the rescan replaces it
   const bool all_strings = gui.last_scan.all_strings;
   WorkEnd end;
@@ -76,7 +82,7 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
             escaped += outcome.escaped;
             if (outcome.failed) failures.push_back(std::move(outcome.error));
             if (!outcome.failed && outcome.fixed + outcome.escaped > 0) {
-              written_paths.push_back(targets[index]);
+              fixed_files.files.push_back({targets[index], outcome.original, outcome.repaired});
             }
             done = index + 1;
             stop_point(gui);  // between two files: the next one is not touched
@@ -86,7 +92,11 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
                          [&] { progress.show_count("Fixing", done, targets.size()); });
   }
   if (end == WorkEnd::closing) return;
-  for (const std::string& path : written_paths) written.push_back(shown_path(gui, path));
+  for (const WrittenFile& file : fixed_files.files) written.push_back(shown_path(gui, file.path));
+  if (!fixed_files.files.empty()) {
+    gui.last_fix = std::move(fixed_files);
+    set_undo_enabled(gui);
+  }
 
   // The folder that was fixed, as it was scanned, whatever the field holds now.
   scan_folder(gui, folder, all_strings);
@@ -124,6 +134,77 @@ void do_fix(Gui& gui) {
   fix_and_report(
       gui, targets, FixOptions{},
       "Fix " + std::to_string(targets.size()) + " file(s)?\n\n.bak backups will be created.");
+}
+
+void do_undo(Gui& gui) {
+  const std::string title(MESSAGE_TITLE);
+  LastFix& fix = gui.last_fix;
+  if (fix.files.empty()) return;
+  if (!gui.dialogs.ask_yes_no(title, "Undo the last Fix?\n\n" + std::to_string(fix.files.size()) +
+                                         " file(s) get back their text from their .bak backups. "
+                                         "A file changed since the Fix is left alone.")) {
+    return;
+  }
+
+  std::vector<std::string> put_back;                   // as the table names them
+  std::vector<std::string> left_alone;                 // what kept each, naming the file
+  std::vector<bool> settled(fix.files.size(), false);  // undone, or left alone
+  std::atomic<std::size_t> done{0};
+  WorkEnd end;
+  {
+    ProgressLine progress(gui);
+    progress.show_count("Undoing", 0, fix.files.size());
+    FixOptions options;
+    options.root = fix.root;
+    end = run_responsive(
+        gui, Gui::btn_undo,
+        [&] {
+          for (std::size_t i = 0; i < fix.files.size(); ++i) {
+            stop_point(gui);
+            const WrittenFile& file = fix.files[i];
+            try {
+              undo_repair(file.path, file.original, file.repaired, options);
+              put_back.push_back(file.path);
+            } catch (...) {
+              left_alone.push_back(failure_text(file.path, std::current_exception()));
+            }
+            settled[i] = true;
+            done = i + 1;
+          }
+        },
+        [&] { progress.show_count("Undoing", done, fix.files.size()); });
+  }
+  if (end == WorkEnd::closing) return;
+  // What is left to undo: the files a Stop did not reach.
+  std::vector<WrittenFile> unreached;
+  for (std::size_t i = 0; i < fix.files.size(); ++i) {
+    if (!settled[i]) unreached.push_back(fix.files[i]);
+  }
+  const std::filesystem::path folder = fix.folder;
+  const bool all_strings = fix.all_strings;
+  fix.files = std::move(unreached);
+  set_undo_enabled(gui);
+
+  scan_folder(gui, folder.native(), all_strings);
+  if (gui.close_asked) return;
+  for (std::string& path : put_back) path = shown_path(gui, path);
+  std::string text = "Put back " + std::to_string(put_back.size()) + " file(s).";
+  if (end == WorkEnd::stopped) {
+    text = "Stopped. " + text + " " + std::to_string(gui.last_fix.files.size()) +
+           " file(s) are still as the Fix wrote them.";
+  }
+  std::string detail = listed("Left alone:", left_alone);
+  if (!put_back.empty()) {
+    if (!detail.empty()) detail += "\n\n";
+    detail += listed("Files put back:", put_back);
+  }
+  if (!left_alone.empty()) {
+    gui.dialogs.show_warning(
+        title, text + "\n\n" + std::to_string(left_alone.size()) + " file(s) were left alone.",
+        detail);
+  } else {
+    gui.dialogs.show_info(title, text, detail);
+  }
 }
 
 void do_escape_invalid(Gui& gui, std::size_t result) {

@@ -21,6 +21,7 @@ void register_handlers(Gui& gui) {
                        nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::do_scan", run_handler<do_scan>, &gui, nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::do_fix", run_handler<do_fix>, &gui, nullptr);
+  Tcl_CreateObjCommand(interp, "::ostrivane::do_undo", run_handler<do_undo>, &gui, nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::filter_results", run_handler<filter_results>, &gui,
                        nullptr);
   Tcl_CreateObjCommand(interp, "::ostrivane::background_error", ignore_background_error, nullptr,
@@ -153,15 +154,19 @@ void build_gui(Gui& gui) {
   build_table(interp);
   tcl_call(interp, {"grid", ".table", "-row", 2, "-column", 0, "-columnspan", 3, "-padx", 8,
                     "-pady", 8, "-sticky", "nsew"});
-  tcl_call(interp,
-           {"button", Gui::btn_fix, "-text", "Fix All Fixable", "-width", 16, "-background", BTN,
-            "-foreground", FG, "-state", "disabled", "-command", "::ostrivane::do_fix"});
   // Toggling re-filters the last scan without reading any file again.
   tcl_call(interp, {"checkbutton", ".only_invalid", "-text", "Only literals Python warns about",
                     "-variable", Gui::only_invalid_var, "-background", BG, "-foreground", FG,
                     "-selectcolor", ENTRY_BG, "-activebackground", BG, "-activeforeground", FG,
                     "-command", "::ostrivane::filter_results"});
   tcl_call(interp, {"grid", ".only_invalid", "-row", 3, "-column", 1, "-sticky", "w", "-padx", 4});
+  tcl_call(interp, {"button", Gui::btn_undo, "-text", "Undo Fix", "-width", 10, "-background", BTN,
+                    "-foreground", FG, "-state", "disabled", "-command", "::ostrivane::do_undo"});
+  tcl_call(interp, {"grid", Gui::btn_undo, "-row", 3, "-column", 1, "-sticky", "e", "-padx", 4,
+                    "-pady", 4});
+  tcl_call(interp,
+           {"button", Gui::btn_fix, "-text", "Fix All Fixable", "-width", 16, "-background", BTN,
+            "-foreground", FG, "-state", "disabled", "-command", "::ostrivane::do_fix"});
   tcl_call(interp, {"grid", Gui::btn_fix, "-row", 3, "-column", 2, "-padx", 8, "-pady", 4});
   tcl_call(interp, {"label", ".status", "-textvariable", Gui::status_var, "-background", BG,
                     "-foreground", STATUS_FG, "-anchor", "w", "-justify", "left"});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/folder_root.h"
+#include "files/repair.h"
 #include "ui/dialogs.h"
 
 namespace ostrivane {
@@ -53,11 +54,27 @@ struct LastScan {
   bool all_strings = false;  // every string literal was judged, not only triple-quoted ones
 };
 
+/// A file that a Fix wrote, and enough to undo it safely.
+struct WrittenFile {
+  std::string path;      // as collected
+  Fingerprint original;  // the bytes read, kept in the backup
+  Fingerprint repaired;  // the bytes written
+};
+
+/// The files the last Fix (or Escape Invalid) wrote, which Undo Fix puts back.
+struct LastFix {
+  std::filesystem::path folder;  // the folder scanned, rescanned after an undo
+  std::shared_ptr<const FolderRoot> root;
+  bool all_strings = false;
+  std::vector<WrittenFile> files;
+};
+
 struct Gui {
   Tcl_Interp* interp = nullptr;
   Dialogs dialogs;
   std::vector<ResultRow> results;  // exactly the rows the table shows, in scan order
   LastScan last_scan;
+  LastFix last_fix;
   std::filesystem::path scanned_folder;  // the folder of those rows; Fix writes only inside it
   std::shared_ptr<const FolderRoot> scanned_root;  // that folder, opened once by the scan
   TableSort sort;  // kept for later scans until another heading is clicked
@@ -71,6 +88,8 @@ struct Gui {
   static constexpr std::string_view recurse_var = "::recurse_var";  // "Include subfolders"
   static constexpr std::string_view tree = ".table.tree";
   static constexpr std::string_view btn_fix = ".btn_fix";
+  /// "Undo Fix": puts back the files of last_fix; enabled while it holds any.
+  static constexpr std::string_view btn_undo = ".btn_undo";
   static constexpr std::string_view status_var = "::status_var";
   /// "Only literals Python warns about"; off at start.
   static constexpr std::string_view only_invalid_var = "::only_invalid_var";
@@ -115,9 +134,13 @@ void filter_results(Gui& gui);
 /// Fix All Fixable: after a yes, repairs every file with a "fixable" row, rescans, reports.
 void do_fix(Gui& gui);
 
-/// Repairs the file of gui.results[result] as `fix --escape-invalid` does, after the same
-/// question as Fix, then rescans and shows Fix's summary. Throws std::out_of_range for a result
-/// that does not exist and TclError if Tk fails.
+/// Undo Fix: after a yes, puts back from their backups the files the last Fix wrote (a file
+/// changed since is left alone and named), rescans, reports.
+void do_undo(Gui& gui);
+
+/// Doubles the invalid escapes of the literal of gui.results[result], and of no other, after a
+/// question that names it, then rescans and shows Fix's summary. Throws std::out_of_range for a
+/// result that does not exist and TclError if Tk fails.
 void do_escape_invalid(Gui& gui, std::size_t result);
 
 }  // namespace ostrivane
