@@ -567,6 +567,56 @@ TEST_F(DailyToolTest, UndoFixPutsBackTheFilesTheFixWroteAndNamesOneChangedSince)
   EXPECT_EQ(read_bytes(dir / "b.py"), "def f():\n    r\"\"\"Matches \\d.\"\"\"\n");
 }
 
+TEST_F(DailyToolTest, TheStatusLineNamesTheFolderAndCountsWhatIsShownAndAnEmptyTableSaysWhy) {
+  auto scope = [this] { return get_tcl_var(gui.interp, "::scope_var"); };
+  auto note = [this] {
+    if (call({"place", "info", ".table.empty"}).empty()) return std::string("(none)");
+    return call({".table.empty", "cget", "-text"});
+  };
+  EXPECT_EQ(scope(), "");
+  EXPECT_EQ(note(), "(none)");
+
+  const fs::path empty = dir / "empty";
+  fs::create_directory(empty);
+  scan(empty);
+  EXPECT_EQ(scope(), "in " + empty.string());
+  EXPECT_EQ(note(), "No .py files in this folder or its subfolders.");
+  set_tcl_var(gui.interp, Gui::recurse_var, "0");
+  scan(empty);
+  EXPECT_EQ(note(),
+            "No .py files in this folder.\nTick \"Include subfolders\" to look in its subfolders "
+            "too.");
+  set_tcl_var(gui.interp, Gui::recurse_var, "1");
+
+  const fs::path clean = dir / "clean";
+  write_bytes(clean / "a.py", "x = '''plain'''\n");
+  write_bytes(clean / "b.py", "y = 1\n");
+  scan(clean);
+  EXPECT_EQ(note(), "No triple-quoted literal in these 2 file(s) needs attention.");
+
+  // One row that does not warn: the filter hides it, and both lines say so.
+  const fs::path quiet = dir / "quiet";
+  write_bytes(quiet / "a.py", "x = '''\\n'''\n");
+  write_bytes(quiet / "b.py", "y = 1\n");
+  scan(quiet);
+  EXPECT_EQ(scope(), "in " + quiet.string());
+  EXPECT_EQ(note(), "(none)");
+  call({".only_invalid", "invoke"});  // ticks the box
+  EXPECT_EQ(status(), "Scanned 2 file(s) | 0 fixable | 1 review | 0 error(s)");
+  EXPECT_EQ(scope(), "0 of 1 shown | in " + quiet.string());
+  EXPECT_EQ(note(),
+            "None of the 1 row(s) is a literal Python warns about.\nUntick \"Only literals "
+            "Python warns about\" to see them all.");
+
+  // A long folder keeps its end.
+  const fs::path deep = dir / std::string(80, 'd');
+  write_bytes(deep / "a.py", TWO_FIXABLE);
+  set_tcl_var(gui.interp, Gui::only_invalid_var, "0");
+  scan(deep);
+  EXPECT_EQ(scope(), "in \u2026" + deep.string().substr(deep.string().size() - 59));
+  EXPECT_EQ(note(), "(none)");
+}
+
 TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
   write_bytes(dir / "a b;$x.py", ONE_FIXABLE);
   const fs::path bin = dir / "bin";

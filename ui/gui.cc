@@ -6,6 +6,7 @@
 #include "ui/background_work.h"
 #include "ui/commands.h"
 #include "ui/palette.h"
+#include "ui/result_notes.h"
 #include "ui/table_view.h"
 #include "ui/tcl_call.h"
 #include "ui/window_icon.h"
@@ -176,6 +177,7 @@ void build_gui(Gui& gui) {
   tcl_call(interp, {"grid", "rowconfigure", Gui::root, 2, "-weight", 1});
   setup_table_view(gui);
   setup_background_work(gui);
+  setup_result_notes(gui);
 }
 
 void choose_folder(Gui& gui) {

@@ -52,6 +52,10 @@ struct LastScan {
   std::vector<ResultRow> rows;
   std::vector<bool> warns;
   bool all_strings = false;  // every string literal was judged, not only triple-quoted ones
+  bool scanned = false;      // a scan has filled it
+  bool stopped = false;      // Stop ended the scan part way
+  bool recursed = true;      // subfolders were included
+  std::size_t files = 0;     // the .py files collected
 };
 
 /// A file that a Fix wrote, and enough to undo it safely.

@@ -11,6 +11,7 @@
 #include "ui/background_work.h"
 #include "ui/gui.h"
 #include "ui/progress.h"
+#include "ui/result_notes.h"
 #include "ui/row_window.h"
 #include "ui/table_view.h"
 #include "ui/tcl_call.h"
@@ -55,6 +56,7 @@ void filter_results(Gui& gui) {
     gui.results.push_back(scan.rows[i]);
   }
   show_results(gui);
+  show_result_notes(gui);
 }
 
 void do_scan(Gui& gui) {
@@ -75,6 +77,7 @@ void scan_folder(Gui& gui, const std::string& folder_text, bool all_strings) {
   clear_table(gui);
   gui.results.clear();
   gui.last_scan = LastScan{};
+  show_result_notes(gui);
   gui.scanned_folder = folder;
   gui.scanned_root.reset();
 
@@ -85,6 +88,8 @@ void scan_folder(Gui& gui, const std::string& folder_text, bool all_strings) {
   LastScan scan;
   scan.folder = folder;
   scan.all_strings = all_strings;
+  scan.scanned = true;
+  scan.recursed = recurse;
   ScanCounts counts;
   std::shared_ptr<const FolderRoot> root;
   std::atomic<std::size_t> total{0};
@@ -138,6 +143,8 @@ void scan_folder(Gui& gui, const std::string& folder_text, bool all_strings) {
   if (end == WorkEnd::closing) return;
 
   gui.scanned_root = root;
+  scan.files = total;
+  scan.stopped = end == WorkEnd::stopped;
   gui.last_scan = std::move(scan);
   filter_results(gui);  // in the order of the heading last clicked
   // The first row is the focus row, so that the keys act on the table at once.
