@@ -351,6 +351,44 @@ TEST_F(DailyToolTest, KeysReachTheTableAndItsMenu) {
   }
 }
 
+TEST_F(DailyToolTest, TabFollowsTheLayoutReturnPressesButtonsAndTheTableShowsItsFocus) {
+  call({"wm", "deiconify", "."});
+  call({"update"});
+  write_bytes(dir / "a.py", TWO_FIXABLE);
+  scan(dir);  // Fix is enabled now
+  call({"focus", "-force", ".e1"});
+  call({"update"});
+  std::vector<std::string> order;
+  for (int i = 0; i < 8; ++i) {
+    call({"event", "generate", call({"focus"}), "<Tab>"});
+    call({"update"});
+    order.push_back(call({"focus"}));
+  }
+  EXPECT_EQ(order,
+            (std::vector<std::string>{".btn_browse", ".recurse", ".all_strings", ".btn_scan",
+                                      Gui::tree.data(), ".only_invalid", ".btn_fix", ".e1"}));
+
+  // The table's frame shows the ring while the table has the focus.
+  call({"focus", "-force", Gui::tree});
+  call({"update"});
+  EXPECT_EQ(call({".table", "cget", "-highlightbackground"}), "#6f9fd8");
+  call({"focus", "-force", ".e1"});
+  call({"update"});
+  EXPECT_EQ(call({".table", "cget", "-highlightbackground"}), "#202020");
+
+  // Return on a focused button presses it, and on a check box ticks it.
+  next_folder = std::nullopt;
+  call({"focus", "-force", ".btn_browse"});
+  call({"update"});
+  call({"event", "generate", ".btn_browse", "<Return>"});
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.back().kind, "choose");
+  call({"focus", "-force", ".recurse"});
+  call({"update"});
+  call({"event", "generate", ".recurse", "<Return>"});
+  EXPECT_EQ(get_tcl_var(gui.interp, Gui::recurse_var), "0");
+}
+
 TEST_F(DailyToolTest, RowWindowOfAFixableRowMarksItsEscapesAndShowsTheRepair) {
   write_bytes(dir / "a.py", TWO_FIXABLE);
   scan(dir);

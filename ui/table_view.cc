@@ -278,10 +278,24 @@ void setup_table_view(Gui& gui) {
       // Shortcuts anywhere in the main window: F5 scans, Ctrl+L goes to the folder field.
       {".", "<F5>", "::ostrivane::do_scan"},
       {".", "<Control-l>", "focus .e1; .e1 selection range 0 end"},
+      // Return presses the focused button or check box, as Space does.
+      {"Button", "<Return>", "%W invoke; break"},
+      {"Button", "<KP_Enter>", "%W invoke; break"},
+      {"Checkbutton", "<Return>", "%W invoke; break"},
+      {"Checkbutton", "<KP_Enter>", "%W invoke; break"},
   };
   for (const Binding& binding : bindings) {
     tcl_call(interp, {"bind", binding.widget, binding.event, binding.script});
   }
+  // The themed table draws no focus ring of its own: its frame shows one while it has the focus.
+  tcl_call(interp, {".table", "configure", "-highlightthickness", 2, "-highlightbackground", BG,
+                    "-highlightcolor", FOCUS_RING});
+  tcl_call(interp, {"bind",
+                    Gui::tree,
+                    "<FocusIn>",
+                    {".table", "configure", "-highlightbackground", FOCUS_RING}});
+  tcl_call(interp,
+           {"bind", Gui::tree, "<FocusOut>", {".table", "configure", "-highlightbackground", BG}});
 
   tcl_call(interp, {"menu", ROW_MENU, "-tearoff", 0});
   tcl_call(interp, {ROW_MENU, "add", "command", "-label", "Show literal", "-command",
