@@ -655,6 +655,48 @@ TEST_F(DailyToolTest, TheStatusLineNamesTheFolderAndCountsWhatIsShownAndAnEmptyT
   EXPECT_EQ(note(), "(none)");
 }
 
+TEST_F(DailyToolTest, ReasonsAreCutWithAnEllipsisToTheirColumnAndShownWholeForTheChosenRow) {
+  write_bytes(dir / "a.py", TWO_FIXABLE);
+  scan(dir);
+  const std::string reason = gui.results.at(0).reason;
+  call({"wm", "geometry", ".", "940x540"});
+  call({"wm", "deiconify", "."});
+  call({"update"});
+  auto width = [this](const char* column) {
+    return std::stoi(call({Gui::tree, "column", column, "-width"}));
+  };
+  auto text_width = [this](const std::string& text) {
+    return std::stoi(call({"font", "measure", "TkDefaultFont", text}));
+  };
+  const std::string cut = call({Gui::tree, "set", "r0", "reason"});
+  ASSERT_GT(cut.size(), 3u);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+  EXPECT_EQ(reason.rfind(cut.substr(0, cut.size() - 3), 0), 0u) << cut;
+  EXPECT_LT(text_width(cut), width("reason"));
+  const int file_before = width("file");
+  const int reason_before = width("reason");
+
+  // Wider: Line, Col and Status keep their widths, File and Reason share the rest, and the
+  // reason fits whole.
+  call({"wm", "geometry", ".", "1580x540"});
+  call({"update"});
+  EXPECT_EQ(width("line"), 70);
+  EXPECT_EQ(width("col"), 70);
+  EXPECT_EQ(width("status"), 110);
+  EXPECT_NEAR(width("file") - file_before, width("reason") - reason_before, 1);
+  EXPECT_EQ(call({Gui::tree, "set", "r0", "reason"}), reason);
+
+  // The chosen row's whole reason is in the status line, in the folder's place.
+  call({"wm", "geometry", ".", "940x540"});
+  call({"update"});
+  call({Gui::tree, "selection", "set", "r1"});
+  call({"update"});
+  EXPECT_EQ(get_tcl_var(gui.interp, "::scope_var"), gui.results.at(1).reason);
+  call({Gui::tree, "selection", "set", {}});
+  call({"update"});
+  EXPECT_EQ(get_tcl_var(gui.interp, "::scope_var"), "in " + dir.string());
+}
+
 TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
   write_bytes(dir / "a b;$x.py", ONE_FIXABLE);
   const fs::path bin = dir / "bin";
@@ -792,6 +834,46 @@ TEST_F(DailyToolTest, WidgetStatesUseThePalette) {
         << c.words[0] << " " << c.words[2] << " " << c.words[3];
   }
 }
+
+// At 144 and 192 dpi fonts grow, and so do the rows, columns, sizes and paddings: no text is cut.
+class HiDpiTest : public WindowTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    scaling = GetParam() / 72.0;
+    WindowTest::SetUp();
+  }
+};
+
+TEST_P(HiDpiTest, RowsAndSizesGrowWithTheResolutionSoNoTextIsCut) {
+  const double scale = GetParam() / 96.0;
+  const auto px = [&](int pixels) { return std::to_string(static_cast<int>(pixels * scale)); };
+  write_bytes(dir / "a.py", ONE_FIXABLE);
+  fs::create_symlink(dir / "missing", dir / "b.py");  // a "read-error" row
+  set_tcl_var(gui.interp, Gui::e1_var, dir.string());
+  call({".btn_scan", "invoke"});
+  call({"wm", "deiconify", "."});
+  call({"update"});
+
+  const int row_height = std::stoi(call({"ttk::style", "lookup", "Treeview", "-rowheight"}));
+  EXPECT_EQ(std::to_string(row_height), px(24));
+  const int line_height = std::stoi(call({"font", "metrics", "TkDefaultFont", "-linespace"}));
+  EXPECT_GE(row_height, line_height + 4);
+  const std::vector<std::string> rows = list({Gui::tree, "children", ""});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(list({Gui::tree, "bbox", rows[1]})[3], std::to_string(row_height));
+  // The widest status fits its column with room for the cell's padding.
+  EXPECT_LE(std::stoi(call({"font", "measure", "TkDefaultFont", "read-error"})) + 8,
+            std::stoi(call({Gui::tree, "column", "status", "-width"})));
+  EXPECT_EQ(call({Gui::tree, "column", "line", "-width"}), px(70));
+  EXPECT_EQ(call({"wm", "minsize", "."}), px(800) + " " + px(440));
+  EXPECT_EQ(
+      call({"dict", "get", TclObj(tcl_call(gui.interp, {"grid", "info", ".table"})), "-padx"}),
+      px(8));
+  // The status line is as tall as its text.
+  EXPECT_GE(std::stoi(call({"winfo", "height", ".status"})), line_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, HiDpiTest, ::testing::Values(144, 192));
 
 }  // namespace
 }  // namespace ostrivane

@@ -6,6 +6,7 @@
 #include "ui/background_work.h"
 #include "ui/commands.h"
 #include "ui/palette.h"
+#include "ui/pixels.h"
 #include "ui/result_notes.h"
 #include "ui/table_view.h"
 #include "ui/tcl_call.h"
@@ -30,7 +31,8 @@ void register_handlers(Gui& gui) {
   tcl_call(interp, {"interp", "bgerror", "", "::ostrivane::background_error"});
 }
 
-void build_table(Tcl_Interp* interp) {
+void build_table(const Gui& gui) {
+  Tcl_Interp* interp = gui.interp;
   tcl_call(interp, {"frame", ".table", "-background", BG});
   tcl_call(interp, {"ttk::treeview",
                     Gui::tree,
@@ -44,21 +46,23 @@ void build_table(Tcl_Interp* interp) {
                     {".table.vsb", "set"},
                     "-xscrollcommand",
                     {".table.hsb", "set"}});
+  // Line, Col and Status keep their widths; File and Reason share the extra width.
   struct Column {
     const char* id;
     const char* heading;
     int width;
     const char* anchor;
+    bool stretch;
   };
-  static constexpr Column columns[] = {{"file", "File", 380, "w"},
-                                       {"line", "Line", 70, "center"},
-                                       {"col", "Col", 70, "center"},
-                                       {"status", "Status", 110, "center"},
-                                       {"reason", "Reason", 260, "w"}};
+  static constexpr Column columns[] = {{"file", "File", 380, "w", true},
+                                       {"line", "Line", 70, "center", false},
+                                       {"col", "Col", 70, "center", false},
+                                       {"status", "Status", 110, "center", false},
+                                       {"reason", "Reason", 260, "w", true}};
   for (const Column& column : columns) {
     tcl_call(interp, {Gui::tree, "heading", column.id, "-text", column.heading});
-    tcl_call(interp,
-             {Gui::tree, "column", column.id, "-width", column.width, "-anchor", column.anchor});
+    tcl_call(interp, {Gui::tree, "column", column.id, "-width", scaled(gui.scale, column.width),
+                      "-anchor", column.anchor, "-stretch", column.stretch ? 1 : 0});
   }
   tcl_call(interp, {Gui::tree, "tag", "configure", "fixable", "-foreground", FIXABLE_FG});
   tcl_call(interp, {Gui::tree, "tag", "configure", "review", "-foreground", REVIEW_FG});
@@ -96,10 +100,13 @@ InterpPtr create_tk_interp() {
 void build_gui(Gui& gui) {
   Tcl_Interp* interp = gui.interp;
   register_handlers(gui);
+  gui.scale = pixel_scale(interp);
+  const auto px = [&](int pixels) { return scaled(gui.scale, pixels); };
 
   tcl_call(interp, {"wm", "title", Gui::root, "Ostrivane v" OSTRIVANE_VERSION " - Quellmoor"});
-  tcl_call(interp, {"wm", "geometry", Gui::root, "940x540"});
-  tcl_call(interp, {"wm", "minsize", Gui::root, 800, 440});
+  tcl_call(interp,
+           {"wm", "geometry", Gui::root, std::to_string(px(940)) + "x" + std::to_string(px(540))});
+  tcl_call(interp, {"wm", "minsize", Gui::root, px(800), px(440)});
   tcl_call(interp, {Gui::root, "configure", "-background", BG});
   set_window_icon(interp);
   apply_widget_palette(interp);
@@ -114,15 +121,16 @@ void build_gui(Gui& gui) {
   // Classic Tk widgets: only they accept per-widget colours.
   tcl_call(interp,
            {"label", ".folder_label", "-text", "Folder:", "-background", BG, "-foreground", FG});
-  tcl_call(interp, {"grid", ".folder_label", "-row", 0, "-column", 0, "-padx", 8, "-pady", 8,
-                    "-sticky", "e"});
+  tcl_call(interp, {"grid", ".folder_label", "-row", 0, "-column", 0, "-padx", px(8), "-pady",
+                    px(8), "-sticky", "e"});
   tcl_call(interp, {"entry", ".e1", "-textvariable", Gui::e1_var, "-width", 72, "-background",
                     ENTRY_BG, "-foreground", FG, "-insertbackground", FG});
-  tcl_call(interp,
-           {"grid", ".e1", "-row", 0, "-column", 1, "-padx", 4, "-pady", 8, "-sticky", "ew"});
+  tcl_call(interp, {"grid", ".e1", "-row", 0, "-column", 1, "-padx", px(4), "-pady", px(8),
+                    "-sticky", "ew"});
   tcl_call(interp, {"button", ".btn_browse", "-text", "Browse", "-width", 10, "-background", BTN,
                     "-foreground", FG, "-command", "::ostrivane::choose_folder"});
-  tcl_call(interp, {"grid", ".btn_browse", "-row", 0, "-column", 2, "-padx", 8, "-pady", 8});
+  tcl_call(interp,
+           {"grid", ".btn_browse", "-row", 0, "-column", 2, "-padx", px(8), "-pady", px(8)});
   // The choices for the next Scan, side by side; the frame comes first so that it lies below
   // them.
   tcl_call(interp, {"frame", ".scan_choices", "-background", BG});
@@ -132,47 +140,42 @@ void build_gui(Gui& gui) {
   tcl_call(interp, {"checkbutton", ".all_strings", "-text", "All string literals", "-variable",
                     Gui::all_strings_var, "-background", BG, "-foreground", FG, "-selectcolor",
                     ENTRY_BG, "-activebackground", BG, "-activeforeground", FG});
-  tcl_call(interp, {"pack",
-                    ".recurse",
-                    ".all_strings",
-                    "-in",
-                    ".scan_choices",
-                    "-side",
-                    "left",
-                    "-padx",
-                    {"0", "12"}});
-  tcl_call(interp, {"grid", ".scan_choices", "-row", 1, "-column", 1, "-sticky", "w", "-padx", 4});
+  tcl_call(interp, {"pack", ".recurse", ".all_strings", "-in", ".scan_choices", "-side", "left",
+                    "-padx", std::vector<std::string>{"0", std::to_string(px(12))}});
+  tcl_call(interp,
+           {"grid", ".scan_choices", "-row", 1, "-column", 1, "-sticky", "w", "-padx", px(4)});
   tcl_call(interp, {"button", ".btn_scan", "-text", "Scan", "-width", 10, "-background", BTN,
                     "-foreground", FG, "-command", "::ostrivane::do_scan"});
-  tcl_call(interp, {"grid", ".btn_scan", "-row", 1, "-column", 2, "-padx", 8, "-pady", 4});
+  tcl_call(interp, {"grid", ".btn_scan", "-row", 1, "-column", 2, "-padx", px(8), "-pady", px(4)});
   // The themed table and scroll bars use clam with dark styles.
   tcl_call(interp, {"ttk::style", "theme", "use", "clam"});
   tcl_call(interp, {"ttk::style", "configure", "Treeview", "-background", ENTRY_BG,
-                    "-fieldbackground", ENTRY_BG, "-foreground", FG, "-rowheight", 24});
+                    "-fieldbackground", ENTRY_BG, "-foreground", FG, "-rowheight", px(24)});
   tcl_call(interp,
            {"ttk::style", "configure", "Treeview.Heading", "-background", BTN, "-foreground", FG});
   apply_theme_palette(interp);
-  build_table(interp);
-  tcl_call(interp, {"grid", ".table", "-row", 2, "-column", 0, "-columnspan", 3, "-padx", 8,
-                    "-pady", 8, "-sticky", "nsew"});
+  build_table(gui);
+  tcl_call(interp, {"grid", ".table", "-row", 2, "-column", 0, "-columnspan", 3, "-padx", px(8),
+                    "-pady", px(8), "-sticky", "nsew"});
   // Toggling re-filters the last scan without reading any file again.
   tcl_call(interp, {"checkbutton", ".only_invalid", "-text", "Only literals Python warns about",
                     "-variable", Gui::only_invalid_var, "-background", BG, "-foreground", FG,
                     "-selectcolor", ENTRY_BG, "-activebackground", BG, "-activeforeground", FG,
                     "-command", "::ostrivane::filter_results"});
-  tcl_call(interp, {"grid", ".only_invalid", "-row", 3, "-column", 1, "-sticky", "w", "-padx", 4});
+  tcl_call(interp,
+           {"grid", ".only_invalid", "-row", 3, "-column", 1, "-sticky", "w", "-padx", px(4)});
   tcl_call(interp, {"button", Gui::btn_undo, "-text", "Undo Fix", "-width", 10, "-background", BTN,
                     "-foreground", FG, "-state", "disabled", "-command", "::ostrivane::do_undo"});
-  tcl_call(interp, {"grid", Gui::btn_undo, "-row", 3, "-column", 1, "-sticky", "e", "-padx", 4,
-                    "-pady", 4});
+  tcl_call(interp, {"grid", Gui::btn_undo, "-row", 3, "-column", 1, "-sticky", "e", "-padx", px(4),
+                    "-pady", px(4)});
   tcl_call(interp,
            {"button", Gui::btn_fix, "-text", "Fix All Fixable", "-width", 16, "-background", BTN,
             "-foreground", FG, "-state", "disabled", "-command", "::ostrivane::do_fix"});
-  tcl_call(interp, {"grid", Gui::btn_fix, "-row", 3, "-column", 2, "-padx", 8, "-pady", 4});
+  tcl_call(interp, {"grid", Gui::btn_fix, "-row", 3, "-column", 2, "-padx", px(8), "-pady", px(4)});
   tcl_call(interp, {"label", ".status", "-textvariable", Gui::status_var, "-background", BG,
                     "-foreground", STATUS_FG, "-anchor", "w", "-justify", "left"});
-  tcl_call(interp, {"grid", ".status", "-row", 4, "-column", 0, "-columnspan", 3, "-padx", 8,
-                    "-pady", 6, "-sticky", "ew"});
+  tcl_call(interp, {"grid", ".status", "-row", 4, "-column", 0, "-columnspan", 3, "-padx", px(8),
+                    "-pady", px(6), "-sticky", "ew"});
   tcl_call(interp, {"grid", "columnconfigure", Gui::root, 1, "-weight", 1});
   tcl_call(interp, {"grid", "rowconfigure", Gui::root, 2, "-weight", 1});
   setup_table_view(gui);

@@ -73,17 +73,25 @@ struct LastFix {
   std::vector<WrittenFile> files;
 };
 
+/// The File and Reason texts a table row shows: its own, or cut to fit their columns.
+struct ShownCells {
+  std::string file;
+  std::string reason;
+};
+
 struct Gui {
   Tcl_Interp* interp = nullptr;
   Dialogs dialogs;
-  std::vector<ResultRow> results;  // exactly the rows the table shows, in scan order
+  std::vector<ResultRow> results;       // exactly the rows the table shows, in scan order
+  std::vector<ShownCells> shown_cells;  // for each of results, as the table shows it
   LastScan last_scan;
   LastFix last_fix;
   std::filesystem::path scanned_folder;  // the folder of those rows; Fix writes only inside it
   std::shared_ptr<const FolderRoot> scanned_root;  // that folder, opened once by the scan
   TableSort sort;  // kept for later scans until another heading is clicked
   std::chrono::milliseconds progress_interval{100};  // least time between progress redraws
-  bool working = false;                 // a Scan or Fix runs: the other handlers do nothing
+  double scale = 1.0;    // pixel sizes are given at 96 dpi and multiplied by it (pixel_scale)
+  bool working = false;  // a Scan or Fix runs: the other handlers do nothing
   std::atomic<bool> stop_asked{false};  // Stop, Escape or closing: the work ends between files
   bool close_asked = false;             // the window was closed while work ran
 

@@ -16,6 +16,7 @@
 
 #include "files/scan.h"
 #include "files/text_file.h"
+#include "ui/row_names.h"
 #include "ui/tcl_call.h"
 #include "ui/window_test.h"
 
@@ -31,16 +32,31 @@ constexpr const char* ONLY_REVIEW = "z = b\"\"\"\\d\"\"\"\n";
 
 class GuiTest : public WindowTest {
  protected:
-  // Each table row as its five values followed by its tags.
+  // Each table row as its five values followed by its tags. A File or Reason cut to its column
+  // (a start of the whole text, then "…") is given whole, once it is checked to be such a cut.
   std::vector<std::vector<std::string>> table() {
     std::vector<std::vector<std::string>> rows;
     for (const std::string& id : list({Gui::tree, "children", ""})) {
       std::vector<std::string> row = list({Gui::tree, "item", id, "-values"});
+      const std::size_t result = std::stoul(id.substr(1));
+      const std::string whole[] = {row_file(result), gui.results.at(result).reason};
+      for (const std::size_t column : {0u, 4u}) {
+        std::string& cell = row[column];
+        const std::string& text = whole[column == 0 ? 0 : 1];
+        const std::string ellipsis = "\u2026";
+        if (cell != text && cell.size() >= ellipsis.size() &&
+            cell.compare(cell.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0 &&
+            text.rfind(cell.substr(0, cell.size() - ellipsis.size()), 0) == 0) {
+          cell = text;
+        }
+      }
       for (const std::string& tag : list({Gui::tree, "item", id, "-tags"})) row.push_back(tag);
       rows.push_back(row);
     }
     return rows;
   }
+
+  std::string row_file(std::size_t result) { return shown_file(gui, gui.results.at(result)); }
 
   // The rows a scan of these files must show, with the reasons the scanner gives.
   std::vector<std::vector<std::string>> expected_rows(

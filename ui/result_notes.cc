@@ -6,7 +6,9 @@
 #include "analysis/utf8.h"
 #include "files/display_name.h"
 #include "ui/palette.h"
+#include "ui/pixels.h"
 #include "ui/progress.h"
+#include "ui/table_view.h"
 #include "ui/tcl_call.h"
 
 namespace ostrivane {
@@ -40,11 +42,19 @@ std::string empty_note(const Gui& gui) {
 
 }  // namespace
 
-void show_result_notes(Gui& gui) {
+void show_scope(Gui& gui) {
   const LastScan& scan = gui.last_scan;
+  const std::vector<TclObj> chosen =
+      tcl_list_elements(gui.interp, tcl_call(gui.interp, {Gui::tree, "selection"}).get());
+  if (chosen.size() == 1) {
+    if (const std::optional<std::size_t> result =
+            result_of_row(gui, tcl_to_utf8(chosen[0].get()))) {
+      set_tcl_var(gui.interp, SCOPE_VAR, gui.results[*result].reason);
+      return;
+    }
+  }
   if (!scan.scanned) {
     set_tcl_var(gui.interp, SCOPE_VAR, "");
-    tcl_call(gui.interp, {"place", "forget", EMPTY_NOTE});
     return;
   }
   std::string scope = "in " + shortened(display_path(scan.folder));
@@ -53,7 +63,11 @@ void show_result_notes(Gui& gui) {
             " shown | " + scope;
   }
   set_tcl_var(gui.interp, SCOPE_VAR, scope);
-  if (!gui.results.empty()) {
+}
+
+void show_result_notes(Gui& gui) {
+  show_scope(gui);
+  if (!gui.last_scan.scanned || !gui.results.empty()) {
     tcl_call(gui.interp, {"place", "forget", EMPTY_NOTE});
     return;
   }
@@ -68,8 +82,8 @@ void setup_result_notes(Gui& gui) {
   // Over the right end of the status line, which it shares.
   tcl_call(interp, {"label", ".scope", "-textvariable", SCOPE_VAR, "-background", BG, "-foreground",
                     STATUS_FG});
-  tcl_call(interp, {"grid", ".scope", "-row", 4, "-column", 0, "-columnspan", 3, "-padx", 8,
-                    "-pady", 6, "-sticky", "e"});
+  tcl_call(interp, {"grid", ".scope", "-row", 4, "-column", 0, "-columnspan", 3, "-padx",
+                    scaled(gui.scale, 8), "-pady", scaled(gui.scale, 6), "-sticky", "e"});
   tcl_call(interp, {"label", EMPTY_NOTE, "-background", ENTRY_BG, "-foreground", STATUS_FG,
                     "-justify", "center"});
 }

@@ -13,6 +13,7 @@
 #include "files/scan.h"
 #include "files/text_file.h"
 #include "ui/palette.h"
+#include "ui/pixels.h"
 #include "ui/row_names.h"
 #include "ui/tcl_call.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr std::size_t MAX_SOURCE_LINES = 400;  // a longer literal is cut, with a note
 constexpr int ROW_WINDOW_OFFSET_X = 60;        // from the main window's top left corner
 constexpr int ROW_WINDOW_OFFSET_Y = 220;
-constexpr int WRAP_PIXELS = 720;              // labels wrap at this width
+constexpr const char* WRAP_LENGTH = "540p";   // labels wrap here: 720 pixels at 96 dpi
 constexpr int SOURCE_WIDTH = 100;             // characters
 constexpr std::size_t SOURCE_MIN_HEIGHT = 3;  // lines
 constexpr std::size_t SOURCE_MAX_HEIGHT = 16;
@@ -221,7 +222,7 @@ void make_text_box(Tcl_Interp* interp, const std::string& frame, const std::vect
 void make_label(Tcl_Interp* interp, const std::string& path, const std::string& text,
                 const char* colour, int row) {
   tcl_call(interp, {"label", path, "-text", text, "-background", BG, "-foreground", colour,
-                    "-anchor", "w", "-justify", "left", "-wraplength", WRAP_PIXELS});
+                    "-anchor", "w", "-justify", "left", "-wraplength", WRAP_LENGTH});
   tcl_call(interp,
            {"grid", path, "-row", row, "-column", 0, "-sticky", "ew", "-padx", 8, "-pady", 2});
 }
@@ -256,10 +257,10 @@ void open_row_window(Gui& gui, std::size_t result) {
            {"wm", "title", top, shown_file(gui, row) + ", line " + std::to_string(row.line)});
   tcl_call(interp, {"wm", "transient", top, Gui::root});
   // Over the lower part of the main window, below the row it belongs to.
-  const int x =
-      std::stoi(tcl_call_text(interp, {"winfo", "rootx", Gui::root})) + ROW_WINDOW_OFFSET_X;
-  const int y =
-      std::stoi(tcl_call_text(interp, {"winfo", "rooty", Gui::root})) + ROW_WINDOW_OFFSET_Y;
+  const int x = std::stoi(tcl_call_text(interp, {"winfo", "rootx", Gui::root})) +
+                scaled(gui.scale, ROW_WINDOW_OFFSET_X);
+  const int y = std::stoi(tcl_call_text(interp, {"winfo", "rooty", Gui::root})) +
+                scaled(gui.scale, ROW_WINDOW_OFFSET_Y);
   tcl_call(interp, {"wm", "geometry", top, "+" + std::to_string(x) + "+" + std::to_string(y)});
 
   int grid_row = 0;

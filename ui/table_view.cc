@@ -9,9 +9,11 @@
 #include "analysis/hit.h"
 #include "files/collect.h"
 #include "files/text_file.h"
+#include "ui/cell_fit.h"
 #include "ui/commands.h"
 #include "ui/launch.h"
 #include "ui/palette.h"
+#include "ui/result_notes.h"
 #include "ui/row_window.h"
 #include "ui/tcl_call.h"
 
@@ -141,6 +143,24 @@ void go_to_row_command(Gui& gui, CommandArgs args) {
   tcl_call(gui.interp, {Gui::tree, "see", row});
 }
 
+// The columns' widths changed: their texts are cut again. Runs while work runs too: it reads
+// only what the window's own thread owns.
+int fit_columns_command(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
+  try {
+    fit_columns(*static_cast<Gui*>(data));
+  } catch (...) {
+  }
+  return TCL_OK;
+}
+
+int show_scope_command(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
+  try {
+    show_scope(*static_cast<Gui*>(data));
+  } catch (...) {
+  }
+  return TCL_OK;
+}
+
 }  // namespace
 
 std::vector<std::size_t> sorted_order(const Gui& gui) {
@@ -178,12 +198,17 @@ std::vector<std::size_t> sorted_order(const Gui& gui) {
 void show_results(Gui& gui) {
   TclObj old_rows = tcl_call(gui.interp, {Gui::tree, "children", ""});
   tcl_call(gui.interp, {Gui::tree, "delete", old_rows});
+  const CellFitter fitter(gui);
+  gui.shown_cells.assign(gui.results.size(), {});
   for (std::size_t i : sorted_order(gui)) {
     const ResultRow& row = gui.results[i];
-    tcl_call(gui.interp, {Gui::tree, "insert", "", "end", "-id", row_id(i), "-values",
-                          std::vector<std::string>{shown_file(gui, row), std::to_string(row.line),
-                                                   std::to_string(row.col), row.status, row.reason},
-                          "-tags", std::vector<std::string>{row.status}});
+    ShownCells& cells = gui.shown_cells[i];
+    cells = {fitter.file(shown_file(gui, row)), fitter.reason(row.reason)};
+    tcl_call(gui.interp,
+             {Gui::tree, "insert", "", "end", "-id", row_id(i), "-values",
+              std::vector<std::string>{cells.file, std::to_string(row.line),
+                                       std::to_string(row.col), row.status, cells.reason},
+              "-tags", std::vector<std::string>{row.status}});
   }
   show_sort_arrow(gui);
 }
@@ -248,6 +273,8 @@ void setup_table_view(Gui& gui) {
   register_command(gui, "::ostrivane::show_literal", run_handler_with_args<show_literal_command>);
   register_command(gui, "::ostrivane::go_to_row", run_handler_with_args<go_to_row_command>);
   register_command(gui, "::ostrivane::focus_menu", run_handler_with_args<focus_menu_command>);
+  register_command(gui, "::ostrivane::fit_columns", fit_columns_command);
+  register_command(gui, "::ostrivane::show_scope", show_scope_command);
 
   tcl_call(interp,
            {"image", "create", "bitmap", ARROW_UP, "-data", ARROW_UP_XBM, "-foreground", FG});
@@ -275,6 +302,12 @@ void setup_table_view(Gui& gui) {
       {Gui::tree.data(), "<End>", "::ostrivane::go_to_row last"},
       {Gui::tree.data(), "<Shift-F10>", "::ostrivane::focus_menu; break"},
       {Gui::tree.data(), "<Menu>", "::ostrivane::focus_menu; break"},
+      // A new width, from the window or a dragged column edge, cuts the texts anew, once.
+      {Gui::tree.data(), "<Configure>",
+       "after cancel ::ostrivane::fit_columns; after idle ::ostrivane::fit_columns"},
+      {Gui::tree.data(), "<ButtonRelease-1>",
+       "+after cancel ::ostrivane::fit_columns; after idle ::ostrivane::fit_columns"},
+      {Gui::tree.data(), "<<TreeviewSelect>>", "::ostrivane::show_scope"},
       // Shortcuts anywhere in the main window: F5 scans, Ctrl+L goes to the folder field.
       {".", "<F5>", "::ostrivane::do_scan"},
       {".", "<Control-l>", "focus .e1; .e1 selection range 0 end"},

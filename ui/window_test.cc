@@ -12,6 +12,7 @@ std::ostream& operator<<(std::ostream& out, const Box& box) {
 void WindowTest::SetUp() {
   interp = create_tk_interp();
   gui.interp = interp.get();
+  if (scaling > 0) tcl_call(gui.interp, {"tk", "scaling", std::to_string(scaling)});
   gui.dialogs.choose_directory = [this](const std::string& title, const std::string& initial) {
     boxes.push_back({"choose", title, initial});
     return next_folder;

@@ -54,6 +54,7 @@ class WindowTest : public ::testing::Test {
   std::vector<Box> boxes;
   std::optional<std::string> next_folder;
   bool answer_yes = true;
+  double scaling = 0;  // when set, Tk's scaling (pixels per point) before the window is built
 };
 
 }  // namespace ostrivane

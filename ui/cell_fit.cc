@@ -1,0 +1,69 @@
+// Cutting cell texts to their columns with Tk's own text measurement.
+#include "ui/cell_fit.h"
+
+#include "ui/pixels.h"
+#include "ui/row_names.h"
+#include "ui/table_view.h"
+#include "ui/tcl_call.h"
+
+namespace ostrivane {
+namespace {
+
+constexpr std::string_view ELLIPSIS = "\u2026";
+constexpr int CELL_PADDING = 10;  // pixels at 96 dpi that a cell keeps free beside its text
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+int column_width(const Gui& gui, const char* column) {
+  return std::stoi(tcl_call_text(gui.interp, {Gui::tree, "column", column, "-width"}));
+}
+
+}  // namespace
+
+std::string fit_text(Tk_Font font, std::string_view text, int pixels) {
+  const int length = static_cast<int>(text.size());
+  if (Tk_TextWidth(font, text.data(), length) <= pixels) return std::string(text);
+  const int room = pixels - Tk_TextWidth(font, ELLIPSIS.data(), static_cast<int>(ELLIPSIS.size()));
+  int width = 0;
+  std::size_t fits =
+      room <= 0
+          ? 0
+          : static_cast<std::size_t>(Tk_MeasureChars(font, text.data(), length, room, 0, &width));
+  while (fits > 0 && fits < text.size() && is_continuation(text[fits])) --fits;
+  return std::string(text.substr(0, fits)) + std::string(ELLIPSIS);
+}
+
+CellFitter::CellFitter(const Gui& gui) {
+  const Tk_Window tree = Tk_NameToWindow(gui.interp, Gui::tree.data(), Tk_MainWindow(gui.interp));
+  if (tree == nullptr) throw TclError(tcl_to_utf8(Tcl_GetObjResult(gui.interp)));
+  std::string font_name = tcl_call_text(gui.interp, {"ttk::style", "lookup", "Treeview", "-font"});
+  if (font_name.empty()) font_name = "TkDefaultFont";
+  font_ = Tk_GetFont(gui.interp, tree, font_name.c_str());
+  if (font_ == nullptr) throw TclError(tcl_to_utf8(Tcl_GetObjResult(gui.interp)));
+  const int padding = scaled(gui.scale, CELL_PADDING);
+  file_room_ = column_width(gui, "file") - padding;
+  reason_room_ = column_width(gui, "reason") - padding;
+}
+
+CellFitter::~CellFitter() {
+  if (font_ != nullptr) Tk_FreeFont(font_);
+}
+
+void fit_columns(Gui& gui) {
+  const CellFitter fitter(gui);
+  for (std::size_t i = 0; i < gui.results.size(); ++i) {
+    const ResultRow& row = gui.results[i];
+    std::string file = fitter.file(shown_file(gui, row));
+    std::string reason = fitter.reason(row.reason);
+    if (i < gui.shown_cells.size() && gui.shown_cells[i].file == file &&
+        gui.shown_cells[i].reason == reason) {
+      continue;
+    }
+    const std::string id = "r" + std::to_string(i);
+    tcl_call(gui.interp, {Gui::tree, "set", id, "file", file});
+    tcl_call(gui.interp, {Gui::tree, "set", id, "reason", reason});
+    if (i < gui.shown_cells.size()) gui.shown_cells[i] = {std::move(file), std::move(reason)};
+  }
+}
+
+}  // namespace ostrivane

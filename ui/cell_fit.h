@@ -1,0 +1,40 @@
+// Texts of the table's File and Reason cells cut to their columns' widths, ending in an
+// ellipsis, so that a cut text shows that it was cut.
+#pragma once
+
+#include <tk.h>
+
+#include <string>
+#include <string_view>
+
+#include "ui/gui.h"
+
+namespace ostrivane {
+
+/// text as it fits in pixels of font: whole, or its longest start that fits with "…" after it
+/// (only "…" when not even one character does). Cuts only between code points.
+std::string fit_text(Tk_Font font, std::string_view text, int pixels);
+
+/// The table's font and the room for text in its File and Reason columns, taken once.
+class CellFitter {
+ public:
+  /// Throws TclError if Tk fails.
+  explicit CellFitter(const Gui& gui);
+  ~CellFitter();
+  CellFitter(const CellFitter&) = delete;
+  CellFitter& operator=(const CellFitter&) = delete;
+
+  std::string file(std::string_view text) const { return fit_text(font_, text, file_room_); }
+  std::string reason(std::string_view text) const { return fit_text(font_, text, reason_room_); }
+
+ private:
+  Tk_Font font_ = nullptr;
+  int file_room_ = 0;
+  int reason_room_ = 0;
+};
+
+/// Cuts every row's File and Reason again for the columns' widths now (after a resize),
+/// changing only the cells whose text changes. Throws TclError if Tk fails.
+void fit_columns(Gui& gui);
+
+}  // namespace ostrivane
