@@ -697,41 +697,84 @@ TEST_F(DailyToolTest, ReasonsAreCutWithAnEllipsisToTheirColumnAndShownWholeForTh
   EXPECT_EQ(get_tcl_var(gui.interp, "::scope_var"), "in " + dir.string());
 }
 
-TEST_F(DailyToolTest, OpenFileStartsXdgOpenWithTheAbsolutePathOrSaysWhyNot) {
-  write_bytes(dir / "a b;$x.py", ONE_FIXABLE);
+TEST_F(DailyToolTest, OpenFileStartsTheEditorAtTheLineOrSaysWhyNot) {
+  write_bytes(dir / "a b;$x.py", "x = 1\ny = '''\\d'''\n");
   const fs::path bin = dir / "bin";
   fs::create_directories(bin);
-  write_bytes(bin / "xdg-open",
-              "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\n"
-              "/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  // Each fake program writes its arguments, "COUNT|ARG|ARG|...", beside itself.
+  const std::string record_args =
+      "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.args.tmp\"\n/bin/mv \"$0.args.tmp\" "
+      "\"$0.args\"\n";
+  for (const char* program : {"xdg-open", "subl", "my editor"}) {
+    write_bytes(bin / program, record_args);
+    fs::permissions(bin / program, fs::perms::owner_all);
+  }
+  write_bytes(bin / "failing", "#!/bin/sh\necho 'cannot open display :9' >&2\nexit 3\n");
+  fs::permissions(bin / "failing", fs::perms::owner_all);
+  auto args_of = [&](const char* program) {
+    const fs::path args = bin / (std::string(program) + ".args");
+    for (int i = 0; i < 400 && !fs::exists(args); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::string text = read_bytes(args);
+    fs::remove(args);
+    return text;
+  };
+  // Runs the event loop until the started programs are no longer watched.
+  auto watch_out = [&] {
+    for (int i = 0; i < 400 && !gui.editors.empty(); ++i) {
+      call({"after", "25", "set ::tick 1"});
+      call({"vwait", "::tick"});
+    }
+  };
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path ? old_path : "";
   const fs::path cwd = fs::current_path();
   fs::current_path(dir);
-  scan(".");  // a relative folder: the file still reaches xdg-open as an absolute path
+  scan(".");  // a relative folder: the editor still gets an absolute path
   ASSERT_EQ(gui.results.size(), 1u);
+  const std::string file = (dir / "." / "a b;$x.py").string();
+  auto open = [&](const char* editor) {
+    if (editor == nullptr) {
+      unsetenv("OSTRIVANE_EDITOR");
+    } else {
+      setenv("OSTRIVANE_EDITOR", editor, 1);
+    }
+    call({Gui::tree, "focus", "r0"});
+    call({".row_menu", "invoke", "Open file"});
+  };
 
   setenv("PATH", bin.c_str(), 1);
-  call({Gui::tree, "focus", "r0"});
-  call({"::ostrivane::open_row"});
-  call({".literal.buttons.open", "invoke"});
-  const fs::path args = bin / "xdg-open.args";
-  for (int i = 0; i < 200 && !fs::exists(args); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_EQ(read_bytes(args), "1|" + (dir / "." / "a b;$x.py").string() + "|");
-  EXPECT_EQ(child_processes(), 0);  // xdg-open was handed to init: no zombie stays here
+  const std::string my_editor =
+      "'" + (bin / "my editor").string() + "' --goto {file}:{line}:{column} -n";
+  open(my_editor.c_str());  // the template's words, the file one word whatever its characters
+  EXPECT_EQ(args_of("my editor"), "3|--goto|" + file + ":2:5|-n|");
+  open(nullptr);  // a known editor on PATH, at the line and column
+  EXPECT_EQ(args_of("subl"), "1|" + file + ":2:5|");
+  fs::remove(bin / "subl");
+  open(nullptr);  // none: the desktop's application, which takes no line
+  EXPECT_EQ(args_of("xdg-open"), "1|" + file + "|");
+  watch_out();
+  EXPECT_EQ(child_processes(), 0);  // every program was handed to init: no zombie stays here
+  EXPECT_TRUE(boxes.empty());
 
+  open((bin / "failing").c_str());  // it ends at once with a failure and says why
+  watch_out();
   setenv("PATH", (dir / "nothing").c_str(), 1);
-  call({".row_menu", "invoke", "Open file"});  // the right-click menu's entry
+  open(nullptr);
+  open("ed 'unclosed");
   setenv("PATH", saved.c_str(), 1);
+  unsetenv("OSTRIVANE_EDITOR");
   fs::current_path(cwd);
-  EXPECT_EQ(boxes, (std::vector<Box>{{"warning", "Belvarin",
-                                      "Cannot open " + (dir / "." / "a b;$x.py").string() +
-                                          ".\n\nCould not start xdg-open: No such file or "
-                                          "directory.",
-                                      ""}}));
+  const std::string failure = "Cannot open " + file + ".\n\n";
+  EXPECT_EQ(boxes, (std::vector<Box>{
+                       {"warning", "Belvarin",
+                        failure + (bin / "failing").string() + " ended with status 3.",
+                        "cannot open display :9\n"},
+                       {"warning", "Belvarin",
+                        failure + "Could not start xdg-open: No such file or directory.", ""},
+                       {"warning", "Belvarin",
+                        failure + "OSTRIVANE_EDITOR cannot be read: a ' is not closed.", ""}}));
 }
 
 TEST_F(DailyToolTest, FixSummaryListsTheFailedFilesAndTheFilesWrittenAsItsDetail) {

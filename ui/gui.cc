@@ -5,6 +5,7 @@
 
 #include "ui/background_work.h"
 #include "ui/commands.h"
+#include "ui/open_in_editor.h"
 #include "ui/palette.h"
 #include "ui/pixels.h"
 #include "ui/result_notes.h"
@@ -181,6 +182,7 @@ void build_gui(Gui& gui) {
   setup_table_view(gui);
   setup_background_work(gui);
   setup_result_notes(gui);
+  setup_open_in_editor(gui);
 }
 
 void choose_folder(Gui& gui) {

@@ -16,6 +16,7 @@
 #include "files/folder_root.h"
 #include "files/repair.h"
 #include "ui/dialogs.h"
+#include "ui/launch.h"
 
 namespace ostrivane {
 
@@ -79,6 +80,13 @@ struct ShownCells {
   std::string reason;
 };
 
+/// An editor started by Open file, watched for a failure in its first seconds.
+struct EditorLaunch {
+  Launched launched;
+  std::string failure;  // "Cannot open FILE."
+  std::string program;
+};
+
 struct Gui {
   Tcl_Interp* interp = nullptr;
   Dialogs dialogs;
@@ -86,6 +94,7 @@ struct Gui {
   std::vector<ShownCells> shown_cells;  // for each of results, as the table shows it
   LastScan last_scan;
   LastFix last_fix;
+  std::vector<EditorLaunch> editors;     // started and still watched
   std::filesystem::path scanned_folder;  // the folder of those rows; Fix writes only inside it
   std::shared_ptr<const FolderRoot> scanned_root;  // that folder, opened once by the scan
   TableSort sort;  // kept for later scans until another heading is clicked

@@ -1,9 +1,15 @@
-// Starting another program without a shell and without waiting for it.
+// Starting another program without a shell and without waiting for it, while watching its
+// first seconds for a failure.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "files/fd.h"
 
 namespace ostrivane {
 
@@ -12,11 +18,34 @@ struct LaunchError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// How long a started program is watched: a program that ends within it with a failure is
+/// reported; one still running then is left to run on its own.
+inline constexpr int WATCH_SECONDS = 10;
+
+/// A started program, watched through a short-lived child of this process that waits for it
+/// for at most WATCH_SECONDS.
+struct Launched {
+  pid_t watcher = -1;
+  Fd errors;  // the program's standard error, an unnamed temporary file
+};
+
+/// How a watched program ended: its exit status (128 + the signal when a signal ended it; 0
+/// also when it was still running after WATCH_SECONDS) and the end of what it wrote to its
+/// standard error.
+struct LaunchEnd {
+  int status = 0;
+  std::string errors;
+};
+
 /// Starts argv[0], looked up in PATH, with the arguments argv as they are (no shell), in a
-/// session of its own, and returns as soon as it runs: it is never waited for, and it leaves
-/// no zombie (it runs as the child of a short-lived child, so init reaps it). Throws
-/// LaunchError when argv is empty or the program cannot be started (not found, not
-/// executable, no process left).
-void launch_detached(const std::vector<std::string>& argv);
+/// session of its own, its standard input and output /dev/null, and returns as soon as it
+/// runs. The program is never a child of this process, so it leaves no zombie. Throws
+/// LaunchError when argv is empty or the program cannot be started (not found, not executable,
+/// no process left).
+Launched launch(const std::vector<std::string>& argv);
+
+/// Whether the watch has ended, without waiting; once it has, the watcher is reaped. Never
+/// fails: a watch that cannot be read counts as ended with status 0.
+std::optional<LaunchEnd> launch_ended(Launched& launched);
 
 }  // namespace ostrivane

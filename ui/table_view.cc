@@ -11,7 +11,7 @@
 #include "files/text_file.h"
 #include "ui/cell_fit.h"
 #include "ui/commands.h"
-#include "ui/launch.h"
+#include "ui/open_in_editor.h"
 #include "ui/palette.h"
 #include "ui/result_notes.h"
 #include "ui/row_window.h"
@@ -246,19 +246,6 @@ void sort_by(Gui& gui, std::string_view column) {
 void copy_location(Gui& gui, std::size_t result) {
   tcl_call(gui.interp, {"clipboard", "clear"});
   tcl_call(gui.interp, {"clipboard", "append", "--", location_text(gui.results.at(result))});
-}
-
-void open_result_file(Gui& gui, std::size_t result) {
-  const std::filesystem::path file = absolute_file(gui.results.at(result));
-  try {
-    // An absolute path never reads as an option of xdg-open.
-    launch_detached({"xdg-open", file.native()});
-  } catch (const LaunchError& failure) {
-    std::string why = failure.what();
-    if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
-    gui.dialogs.show_warning(std::string(MESSAGE_TITLE),
-                             "Cannot open " + display_path(file) + ".\n\n" + why + ".", "");
-  }
 }
 
 void setup_table_view(Gui& gui) {

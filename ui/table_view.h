@@ -34,10 +34,6 @@ void sort_by(Gui& gui, std::string_view column);
 /// Puts a row's location (location_text) on the clipboard. Throws TclError if Tk fails.
 void copy_location(Gui& gui, std::size_t result);
 
-/// Opens a row's file in the desktop's default application through xdg-open, without
-/// waiting for it; a failure to start it is shown in a warning box.
-void open_result_file(Gui& gui, std::size_t result);
-
 /// Makes the headings sort, binds the keys and the mouse on the table and the folder field,
 /// and makes the rows' right-click menu. Part of build_gui. Throws TclError if Tk fails.
 void setup_table_view(Gui& gui);
