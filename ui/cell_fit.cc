@@ -45,12 +45,19 @@ CellFitter::CellFitter(const Gui& gui) {
   reason_room_ = column_width(gui, "reason") - padding;
 }
 
+const std::string& CellFitter::fit(std::unordered_map<std::string, std::string>& cuts,
+                                   const std::string& text, int room) {
+  const auto found = cuts.find(text);
+  if (found != cuts.end()) return found->second;
+  return cuts.emplace(text, fit_text(font_, text, room)).first->second;
+}
+
 CellFitter::~CellFitter() {
   if (font_ != nullptr) Tk_FreeFont(font_);
 }
 
 void fit_columns(Gui& gui) {
-  const CellFitter fitter(gui);
+  CellFitter fitter(gui);
   for (std::size_t i = 0; i < gui.results.size(); ++i) {
     const ResultRow& row = gui.results[i];
     std::string file = fitter.file(shown_file(gui, row));

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "ui/gui.h"
 
@@ -24,13 +25,21 @@ class CellFitter {
   CellFitter(const CellFitter&) = delete;
   CellFitter& operator=(const CellFitter&) = delete;
 
-  std::string file(std::string_view text) const { return fit_text(font_, text, file_room_); }
-  std::string reason(std::string_view text) const { return fit_text(font_, text, reason_room_); }
+  /// The text cut for its column. Rows share files and reasons, so each text is measured once.
+  const std::string& file(const std::string& text) { return fit(file_cuts_, text, file_room_); }
+  const std::string& reason(const std::string& text) {
+    return fit(reason_cuts_, text, reason_room_);
+  }
 
  private:
+  const std::string& fit(std::unordered_map<std::string, std::string>& cuts,
+                         const std::string& text, int room);
+
   Tk_Font font_ = nullptr;
   int file_room_ = 0;
   int reason_room_ = 0;
+  std::unordered_map<std::string, std::string> file_cuts_;
+  std::unordered_map<std::string, std::string> reason_cuts_;
 };
 
 /// Cuts every row's File and Reason again for the columns' widths now (after a resize),

@@ -85,7 +85,7 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
               fixed_files.files.push_back({targets[index], outcome.original, outcome.repaired});
             }
             done = index + 1;
-            stop_point(gui);  // between two files: the next one is not touched
+            if (index + 1 < targets.size()) stop_point(gui);  // the next file is not touched
           });
     };
     end = run_responsive(gui, ".btn_fix", work,

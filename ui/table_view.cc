@@ -198,7 +198,7 @@ std::vector<std::size_t> sorted_order(const Gui& gui) {
 void show_results(Gui& gui) {
   TclObj old_rows = tcl_call(gui.interp, {Gui::tree, "children", ""});
   tcl_call(gui.interp, {Gui::tree, "delete", old_rows});
-  const CellFitter fitter(gui);
+  CellFitter fitter(gui);
   gui.shown_cells.assign(gui.results.size(), {});
   for (std::size_t i : sorted_order(gui)) {
     const ResultRow& row = gui.results[i];
