@@ -30,9 +30,9 @@ class BusyCursor {
 
 /// A command's progress in the status line. Each show() sets the text when it is the first or
 /// gui.progress_interval has passed since the last one shown, then redraws with Tk's
-/// `update idletasks`, which runs only idle work (drawing, layout): no user event is processed
-/// while the command runs. Unless finish() is called, the status line gets back its earlier
-/// text at the end, so a command that fails or stops early leaves no progress text behind.
+/// `update idletasks`, which runs only idle work (drawing, layout). Unless finish() is called,
+/// the status line gets back its earlier text at the end, so a command that fails or ends early
+/// leaves no progress text behind.
 class ProgressLine {
  public:
   explicit ProgressLine(Gui& gui);
