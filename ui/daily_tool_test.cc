@@ -349,6 +349,18 @@ TEST_F(DailyToolTest, KeysReachTheTableAndItsMenu) {
     call({".row_menu", "unpost"});
     call({"update"});
   }
+
+  // Return opens the chosen row's window; Escape closes it.
+  call({"focus", "-force", Gui::tree});
+  call({"update"});
+  call({"event", "generate", Gui::tree, "<Return>"});
+  call({"update"});
+  ASSERT_EQ(call({"winfo", "exists", ".literal"}), "1");
+  call({"focus", "-force", ".literal.buttons.close"});
+  call({"update"});
+  call({"event", "generate", ".literal.buttons.close", "<Escape>"});
+  call({"update"});
+  EXPECT_EQ(call({"winfo", "exists", ".literal"}), "0");
 }
 
 TEST_F(DailyToolTest, TabFollowsTheLayoutReturnPressesButtonsAndTheTableShowsItsFocus) {
