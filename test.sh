@@ -35,3 +35,7 @@ xvfb-run -a ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" ||
 # seed, so a run gives the same verdict every time.
 fuzz/run_fuzzers.sh --build "$build" --runs 30000 ||
   fail "a fuzz target failed (see above; inputs in $build/artifacts)"
+# The Windows build of what is ported so far, built with MinGW-w64, and its tests under Wine.
+windows_start=$SECONDS
+scripts/windows.sh --test || fail "the Windows build or its tests under Wine failed (see above)"
+echo "test.sh: the Windows part took $((SECONDS - windows_start)) s"

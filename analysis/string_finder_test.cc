@@ -284,18 +284,19 @@ TEST(FindTripleStrings, StreamsManyRecordsButNeverBeforeAFailure) {
 
 // A record's end is just after its closing quotes, in code points on their line.
 TEST(FindTripleStrings, RecordsEndAfterTheirClosingQuotes) {
+  using Place = std::pair<std::size_t, std::size_t>;
   const auto hits =
       find_triple_strings("\xEF\xBB\xBFx = '''\\d'''\n\xC3\xA9 = f'''a\n\\d{x}\n'''\n");
   ASSERT_EQ(hits.size(), 2u);
-  EXPECT_EQ(std::make_pair(hits[0].end_line, hits[0].end_col), std::make_pair(1ul, 13ul));
-  EXPECT_EQ(std::make_pair(hits[1].end_line, hits[1].end_col), std::make_pair(4ul, 3ul));
+  EXPECT_EQ(std::make_pair(hits[0].end_line, hits[0].end_col), Place(1, 13));
+  EXPECT_EQ(std::make_pair(hits[1].end_line, hits[1].end_col), Place(4, 3));
   std::vector<Hit> every;
   find_triple_strings("s = 'a\\\n\\d' + \"\\w\"\n",
                       [&](Hit& hit, EscapeRepair&) { every.push_back(hit); },
                       {.all_strings = true});
   ASSERT_EQ(every.size(), 2u);
-  EXPECT_EQ(std::make_pair(every[0].end_line, every[0].end_col), std::make_pair(2ul, 3ul));
-  EXPECT_EQ(std::make_pair(every[1].end_line, every[1].end_col), std::make_pair(2ul, 10ul));
+  EXPECT_EQ(std::make_pair(every[0].end_line, every[0].end_col), Place(2, 3));
+  EXPECT_EQ(std::make_pair(every[1].end_line, every[1].end_col), Place(2, 10));
 }
 
 TEST(FindTripleStrings, IndentationFailureEscapes) {

@@ -19,6 +19,11 @@ OSTRIVANE_TEST_PACKAGES=("${OSTRIVANE_RUN_PACKAGES[@]}" libgtest-dev xvfb xauth 
   ninja-build patch git pre-commit acl attr help2man man-db desktop-file-utils clang-format
   unicode-data vim)
 
+# Building for Windows with MinGW-w64 and running the result under Wine (scripts/windows.sh);
+# googletest's sources are built with the same compiler.
+OSTRIVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 wine64 googletest cmake
+  ninja-build)
+
 # Installs the named packages that dpkg does not know as installed, as root or through sudo.
 install_packages() {
   local missing=()
@@ -46,6 +51,10 @@ install_packages() {
     echo "error: could not install: ${missing[*]}" >&2
     return 1
   fi
+}
+
+install_windows_packages() {
+  install_packages "${OSTRIVANE_WINDOWS_PACKAGES[@]}"
 }
 
 install_run_packages() {
