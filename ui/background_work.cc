@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -119,7 +120,7 @@ WorkEnd run_responsive(Gui& gui, std::string_view start_button, const std::funct
   bool done = false;
   bool stopped = false;
   std::exception_ptr failure;
-  std::thread worker([&] {
+  auto run_work = [&] {
     try {
       work();
     } catch (const WorkStopped&) {
@@ -130,7 +131,13 @@ WorkEnd run_responsive(Gui& gui, std::string_view start_button, const std::funct
     const std::lock_guard lock(mutex);
     done = true;
     ended.notify_one();
-  });
+  };
+  std::thread worker;
+  try {
+    worker = std::thread(run_work);
+  } catch (const std::system_error&) {
+    run_work();  // no thread to be had: the work runs here, and the window waits for it
+  }
 
   std::exception_ptr tick_failure;
   for (;;) {
@@ -146,7 +153,7 @@ WorkEnd run_responsive(Gui& gui, std::string_view start_button, const std::funct
     std::unique_lock lock(mutex);
     if (ended.wait_for(lock, EVENT_PERIOD, [&] { return done; })) break;
   }
-  worker.join();
+  if (worker.joinable()) worker.join();
 
   if (failure) std::rethrow_exception(failure);
   if (tick_failure) std::rethrow_exception(tick_failure);
