@@ -71,11 +71,15 @@ std::string read_all(int fd) {
   return text;
 }
 
-// In a child process: gives up root for "nobody", groups included. True when the process
-// holds no root privileges afterwards.
-bool drop_privileges() {
+// A user and group that no other test runs as: a run with a process limit is counted alone,
+// not with the processes of tests that run as "nobody" at the same time.
+constexpr uid_t LIMITED_RUN_ID = 64999;
+
+// In a child process: gives up root for user and group id, groups included. True when the
+// process holds no root privileges afterwards.
+bool drop_privileges(uid_t id = NOBODY) {
   if (::geteuid() != 0) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(id) == 0 && ::setuid(id) == 0;
 }
 
 pid_t fork_child() {
@@ -196,7 +200,8 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
       const struct rlimit limit { options.process_limit, options.process_limit };
       ::setrlimit(RLIMIT_NPROC, &limit);
     }
-    if (!options.unprivileged || drop_privileges()) {
+    if (!options.unprivileged ||
+        drop_privileges(options.process_limit > 0 ? LIMITED_RUN_ID : NOBODY)) {
       if (options.cwd.empty() || ::chdir(options.cwd.c_str()) == 0) {
         ::execvp(args[0], args.data());
       }

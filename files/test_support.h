@@ -52,7 +52,9 @@ struct RunOptions {
   std::filesystem::path cwd{};      // its working folder; empty: this process's
   bool unprivileged = false;        // as "nobody" when this process is root
   std::chrono::seconds limit{120};  // killed when it runs longer
-  unsigned process_limit = 0;       // RLIMIT_NPROC for the run (threads count); 0: unchanged
+  // RLIMIT_NPROC for the run (threads count); 0: unchanged. An unprivileged run with a limit
+  // is made as a user of its own, so that no other test's processes count against it.
+  unsigned process_limit = 0;
 };
 
 /// What a program run gave.
