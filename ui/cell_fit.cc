@@ -3,13 +3,11 @@
 
 #include "ui/pixels.h"
 #include "ui/row_names.h"
-#include "ui/table_view.h"
 #include "ui/tcl_call.h"
 
 namespace ostrivane {
 namespace {
 
-constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr int CELL_PADDING = 10;  // pixels at 96 dpi that a cell keeps free beside its text
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -56,20 +54,22 @@ CellFitter::~CellFitter() {
   if (font_ != nullptr) Tk_FreeFont(font_);
 }
 
+ShownCells cells_of(CellFitter& fitter, const Gui& gui, const ResultRow& row) {
+  return {fitter.file(shown_file(gui, row)), fitter.reason(row.reason)};
+}
+
 void fit_columns(Gui& gui) {
   CellFitter fitter(gui);
   for (std::size_t i = 0; i < gui.results.size(); ++i) {
-    const ResultRow& row = gui.results[i];
-    std::string file = fitter.file(shown_file(gui, row));
-    std::string reason = fitter.reason(row.reason);
-    if (i < gui.shown_cells.size() && gui.shown_cells[i].file == file &&
-        gui.shown_cells[i].reason == reason) {
+    ShownCells cells = cells_of(fitter, gui, gui.results[i]);
+    if (i < gui.shown_cells.size() && gui.shown_cells[i].file == cells.file &&
+        gui.shown_cells[i].reason == cells.reason) {
       continue;
     }
-    const std::string id = "r" + std::to_string(i);
-    tcl_call(gui.interp, {Gui::tree, "set", id, "file", file});
-    tcl_call(gui.interp, {Gui::tree, "set", id, "reason", reason});
-    if (i < gui.shown_cells.size()) gui.shown_cells[i] = {std::move(file), std::move(reason)};
+    const std::string id = row_id(i);
+    tcl_call(gui.interp, {Gui::tree, "set", id, "file", cells.file});
+    tcl_call(gui.interp, {Gui::tree, "set", id, "reason", cells.reason});
+    if (i < gui.shown_cells.size()) gui.shown_cells[i] = std::move(cells);
   }
 }
 

@@ -12,6 +12,9 @@
 
 namespace ostrivane {
 
+/// The mark that ends a cut text.
+inline constexpr std::string_view ELLIPSIS = "\u2026";
+
 /// text as it fits in pixels of font: whole, or its longest start that fits with "…" after it
 /// (only "…" when not even one character does). Cuts only between code points.
 std::string fit_text(Tk_Font font, std::string_view text, int pixels);
@@ -41,6 +44,9 @@ class CellFitter {
   std::unordered_map<std::string, std::string> file_cuts_;
   std::unordered_map<std::string, std::string> reason_cuts_;
 };
+
+/// The File and Reason a row shows, as fitter cuts them.
+ShownCells cells_of(CellFitter& fitter, const Gui& gui, const ResultRow& row);
 
 /// Cuts every row's File and Reason again for the columns' widths now (after a resize),
 /// changing only the cells whose text changes. Throws TclError if Tk fails.

@@ -53,6 +53,17 @@ int run_handler_with_args(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const
   return TCL_OK;
 }
 
+/// run_handler for a handler that may run while a Scan or Fix runs too (it reads and changes
+/// only what the window's own thread owns).
+template <void (*Handler)(Gui&)>
+int run_any_time(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
+  try {
+    Handler(*static_cast<Gui*>(data));
+  } catch (...) {
+  }
+  return TCL_OK;
+}
+
 /// Registers a handler as the Tcl command name, bound to gui.
 inline void register_command(Gui& gui, const char* name, Tcl_ObjCmdProc* procedure) {
   Tcl_CreateObjCommand(gui.interp, name, procedure, &gui, nullptr);

@@ -2,6 +2,7 @@
 // Escape Invalid button (repair one file, doubling invalid escapes too): repair, rescan, report.
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,14 +36,26 @@ std::vector<std::string> fix_targets(const std::vector<ResultRow>& results) {
   return paths;
 }
 
-// The failures as the summary's detail text: one line each, the first MAX_LISTED, then how
-// many more; then the same for the files written.
-std::string listed(const std::string& heading, const std::vector<std::string>& items) {
-  if (items.empty()) return "";
-  std::string text = heading;
-  for (std::size_t i = 0; i < items.size() && i < MAX_LISTED; ++i) text += "\n" + items[i];
-  if (items.size() > MAX_LISTED) {
-    text += "\nand " + std::to_string(items.size() - MAX_LISTED) + " more";
+// One list of a summary's detail: its heading, then its items.
+struct Listed {
+  const char* heading;
+  const std::vector<std::string>& items;
+};
+
+// A summary's detail text: each list that has items, its heading and then one line for each of
+// the first MAX_LISTED items and how many more, the lists apart by an empty line.
+std::string summary_detail(std::initializer_list<Listed> lists) {
+  std::string text;
+  for (const Listed& list : lists) {
+    if (list.items.empty()) continue;
+    if (!text.empty()) text += "\n\n";
+    text += list.heading;
+    for (std::size_t i = 0; i < list.items.size() && i < MAX_LISTED; ++i) {
+      text += "\n" + list.items[i];
+    }
+    if (list.items.size() > MAX_LISTED) {
+      text += "\nand " + std::to_string(list.items.size() - MAX_LISTED) + " more";
+    }
   }
   return text;
 }
@@ -110,11 +123,7 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
            " file(s) were not touched.\n\n";
   }
   text += fix_summary(total, escaped, options.escape_invalid) + "\n";
-  std::string detail = listed("Failed:", failures);
-  if (!written.empty()) {
-    if (!detail.empty()) detail += "\n\n";
-    detail += listed("Files written:", written);
-  }
+  const std::string detail = summary_detail({{"Failed:", failures}, {"Files written:", written}});
   if (!failures.empty()) {
     gui.dialogs.show_warning(title, text + std::to_string(failures.size()) + " file(s) failed.",
                              detail);
@@ -193,11 +202,8 @@ void do_undo(Gui& gui) {
     text = "Stopped. " + text + " " + std::to_string(gui.last_fix.files.size()) +
            " file(s) are still as the Fix wrote them.";
   }
-  std::string detail = listed("Left alone:", left_alone);
-  if (!put_back.empty()) {
-    if (!detail.empty()) detail += "\n\n";
-    detail += listed("Files put back:", put_back);
-  }
+  const std::string detail =
+      summary_detail({{"Left alone:", left_alone}, {"Files put back:", put_back}});
   if (!left_alone.empty()) {
     gui.dialogs.show_warning(
         title, text + "\n\n" + std::to_string(left_alone.size()) + " file(s) were left alone.",
@@ -210,7 +216,8 @@ void do_undo(Gui& gui) {
 void do_escape_invalid(Gui& gui, std::size_t result) {
   const ResultRow& row = gui.results.at(result);
   const std::string literal = shown_file(gui, row) + ", line " + std::to_string(row.line);
-  // The literal as it is now: its invalid escapes, each shown once, in source order.
+  // The literal as it is now: its invalid escapes (the marks CPython would report), each shown
+  // once, in source order.
   std::vector<std::string> escapes;
   std::size_t count = 0;
   try {
@@ -219,10 +226,9 @@ void do_escape_invalid(Gui& gui, std::size_t result) {
     if (const std::optional<LiteralLook> look =
             look_at_literal(text, buffer.encoding, row.line, row.col, gui.last_scan.all_strings)) {
       count = look->repair.backslashes.size();
-      for (const std::size_t at : look->repair.backslashes) {
-        std::size_t end = at + 2;  // the backslash and the character after it, whole
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-        std::string escape = sanitize_utf8(text.substr(at, end - at));
+      for (const EscapeMark& mark : look->repair.marks) {
+        if (mark.valid) continue;
+        std::string escape = sanitize_utf8(text.substr(mark.start, mark.end - mark.start));
         if (std::find(escapes.begin(), escapes.end(), escape) == escapes.end()) {
           escapes.push_back(std::move(escape));
         }

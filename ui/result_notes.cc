@@ -5,6 +5,7 @@
 
 #include "analysis/utf8.h"
 #include "files/display_name.h"
+#include "ui/cell_fit.h"
 #include "ui/palette.h"
 #include "ui/pixels.h"
 #include "ui/progress.h"
@@ -19,7 +20,8 @@ constexpr std::size_t FOLDER_SHOWN = 60;  // code points; a longer folder keeps 
 std::string shortened(const std::string& utf8) {
   const std::u32string text = decode_utf8(utf8).text;
   if (text.size() <= FOLDER_SHOWN) return utf8;
-  return "\u2026" + encode_utf8(std::u32string_view(text).substr(text.size() - FOLDER_SHOWN + 1));
+  return std::string(ELLIPSIS) +
+         encode_utf8(std::u32string_view(text).substr(text.size() - FOLDER_SHOWN + 1));
 }
 
 // Why a scan shows no row.

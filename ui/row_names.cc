@@ -8,6 +8,8 @@
 
 namespace ostrivane {
 
+std::string row_id(std::size_t result) { return "r" + std::to_string(result); }
+
 std::string shown_file(const Gui& gui, const ResultRow& row) {
   return shown_path(gui, row.file.native());
 }

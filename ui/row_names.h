@@ -9,6 +9,9 @@
 
 namespace ostrivane {
 
+/// The table's id of the row for gui.results[result]: "r" and the index.
+std::string row_id(std::size_t result);
+
 /// The text of the File column for a row: its path relative to gui.scanned_folder.
 std::string shown_file(const Gui& gui, const ResultRow& row);
 

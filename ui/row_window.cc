@@ -248,7 +248,7 @@ void open_row_window(Gui& gui, std::size_t result) {
   const Look look = look_at(row, gui.last_scan.all_strings);
   Tcl_Interp* interp = gui.interp;
   const std::string top(ROW_WINDOW);
-  const std::string id = "r" + std::to_string(result);
+  const std::string id = row_id(result);
 
   close_row_window(gui);
   tcl_call(interp, {"toplevel", top, "-background", BG, "-highlightthickness", 1,

@@ -42,8 +42,6 @@ int status_rank(const std::string& status) {
   return 3;
 }
 
-std::string row_id(std::size_t result) { return "r" + std::to_string(result); }
-
 void show_sort_arrow(Gui& gui) {
   for (const char* column : COLUMNS) {
     const char* image = "";
@@ -143,24 +141,6 @@ void go_to_row_command(Gui& gui, CommandArgs args) {
   tcl_call(gui.interp, {Gui::tree, "see", row});
 }
 
-// The columns' widths changed: their texts are cut again. Runs while work runs too: it reads
-// only what the window's own thread owns.
-int fit_columns_command(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
-  try {
-    fit_columns(*static_cast<Gui*>(data));
-  } catch (...) {
-  }
-  return TCL_OK;
-}
-
-int show_scope_command(ClientData data, Tcl_Interp*, int, Tcl_Obj* const[]) {
-  try {
-    show_scope(*static_cast<Gui*>(data));
-  } catch (...) {
-  }
-  return TCL_OK;
-}
-
 }  // namespace
 
 std::vector<std::size_t> sorted_order(const Gui& gui) {
@@ -203,7 +183,7 @@ void show_results(Gui& gui) {
   for (std::size_t i : sorted_order(gui)) {
     const ResultRow& row = gui.results[i];
     ShownCells& cells = gui.shown_cells[i];
-    cells = {fitter.file(shown_file(gui, row)), fitter.reason(row.reason)};
+    cells = cells_of(fitter, gui, row);
     tcl_call(gui.interp,
              {Gui::tree, "insert", "", "end", "-id", row_id(i), "-values",
               std::vector<std::string>{cells.file, std::to_string(row.line),
@@ -260,8 +240,9 @@ void setup_table_view(Gui& gui) {
   register_command(gui, "::ostrivane::show_literal", run_handler_with_args<show_literal_command>);
   register_command(gui, "::ostrivane::go_to_row", run_handler_with_args<go_to_row_command>);
   register_command(gui, "::ostrivane::focus_menu", run_handler_with_args<focus_menu_command>);
-  register_command(gui, "::ostrivane::fit_columns", fit_columns_command);
-  register_command(gui, "::ostrivane::show_scope", show_scope_command);
+  // A resize or a new choice while work runs is shown at once.
+  register_command(gui, "::ostrivane::fit_columns", run_any_time<fit_columns>);
+  register_command(gui, "::ostrivane::show_scope", run_any_time<show_scope>);
 
   tcl_call(interp,
            {"image", "create", "bitmap", ARROW_UP, "-data", ARROW_UP_XBM, "-foreground", FG});
