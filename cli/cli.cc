@@ -245,6 +245,13 @@ std::ostream& summaries(const CliOptions& options, std::ostream& err) {
   return options.quiet ? nowhere : err;
 }
 
+// The summary line of the literals that warn and were left as they are, when there are any.
+void summarise_left_alone(const CliOptions& options, std::ostream& err, std::size_t left) {
+  if (left > 0) {
+    summaries(options, err) << left << " string(s) that Python warns about left as they are.\n";
+  }
+}
+
 unsigned jobs_of(const CliOptions& options) {
   return options.jobs == 0 ? default_jobs() : options.jobs;
 }
@@ -455,9 +462,7 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
     summaries(options, err) << fix_summary(total, escaped, options.escape_invalid);
   }
   if (failed > 0) summaries(options, err) << failed << " file(s) failed.\n";
-  if (left > 0) {
-    summaries(options, err) << left << " string(s) that Python warns about left as they are.\n";
-  }
+  summarise_left_alone(options, err, left);
   if (failed > 0 || left > 0 || !targets.unlisted.empty() ||
       (options.diff && total + escaped > 0)) {
     return EXIT_REPORTED;
@@ -544,9 +549,7 @@ int run_text(const CliOptions& options, const std::string& bytes, const std::str
   out.write(result.data(), static_cast<std::streamsize>(result.size()));
   out.flush();
   summaries(options, err) << fix_summary(fixed, escaped, options.escape_invalid, options.diff);
-  if (left > 0) {
-    summaries(options, err) << left << " string(s) that Python warns about left as they are.\n";
-  }
+  summarise_left_alone(options, err, left);
   return left > 0 || (options.diff && fixed + escaped > 0) ? EXIT_REPORTED : EXIT_CLEAN;
 }
 
