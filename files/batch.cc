@@ -1,13 +1,12 @@
 // Scanning and repairing lists of files in order, shared by the command line and the window.
 #include "files/batch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <exception>
 #include <set>
 #include <thread>
 
+#include "files/collect.h"
 #include "files/ordered_jobs.h"
 #include "files/repair.h"
 #include "files/scan.h"
@@ -55,9 +54,9 @@ std::vector<bool> repeated_in(const std::vector<std::string>& files) {
   std::vector<bool> repeated(files.size(), false);
   std::set<FileId> seen;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    struct stat st;
-    if (::stat(files[i].c_str(), &st) == 0)
-      repeated[i] = !seen.insert({st.st_dev, st.st_ino}).second;
+    if (const std::optional<FileId> id = file_id_of(files[i])) {
+      repeated[i] = !seen.insert(*id).second;
+    }
   }
   return repeated;
 }

@@ -1,174 +1,40 @@
-// Listing a folder's Python files, with or without its subfolders.
-#include "files/collect.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Which files a collection lists, and the order it lists them in.
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <system_error>
 
-#include "files/fd.h"
-#include "files/file_error.h"
-#include "files/text_file.h"
+#include "files/collect_parts.h"
+#include "files/path_text.h"
 
 namespace ostrivane {
-namespace {
 
-namespace fs = std::filesystem;
+namespace {
 
 constexpr std::array<std::string_view, 8> IGNORED_DIRS = {
     ".git", ".venv", ".mypy_cache", ".pytest_cache", "dist", "venv", "build", "__pycache__"};
+
+}  // namespace
 
 bool is_ignored_dir(std::string_view name) {
   return std::find(IGNORED_DIRS.begin(), IGNORED_DIRS.end(), name) != IGNORED_DIRS.end();
 }
 
-// One folder being read: its open listing (closed with it, also when a walk is cut short by
-// an exception) and its path text.
-struct OpenFolder {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing;
-  std::string path;
-  OpenFolder(DIR* open, std::string text) : listing(open, ::closedir), path(std::move(text)) {}
-};
-
-std::string join(const std::string& folder, const char* name) {
+std::string join_path(const std::string& folder, std::string_view name) {
   std::string path = folder;
-  if (!path.empty() && path.back() != '/') path += '/';
+  if (!path.empty() && !is_path_separator(path.back())) path += PATH_SEPARATORS.front();
   path += name;
   return path;
 }
 
-void add_unlisted(PyFiles& found, const std::string& path, int error) {
-  found.unlisted.push_back(
-      {path, "cannot list " + display_path(path) + ": " + errno_text(error), 0});
-}
-
-// Opens a folder for listing; nullptr with errno set when it cannot be.
-DIR* open_listing(int parent, const char* name, int flags) {
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
-  if (fd < 0) return nullptr;
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-  }
-  return listing;
-}
-
-// The type of an entry without following a link: from the listing when it says, else lstat.
-unsigned char entry_type(int dir, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
-  struct stat st;
-  if (::fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
-  if (S_ISDIR(st.st_mode)) return DT_DIR;
-  if (S_ISLNK(st.st_mode)) return DT_LNK;
-  return DT_REG;
-}
-
-// Walks the tree below the listing top (of the folder named path) depth first, with one open
-// listing per level, each subfolder opened from its parent's descriptor without following
-// links, so the depth is not bounded by PATH_MAX. on_entry(dir, entry, type, folder_path)
-// sees every entry but "." and ".."; for a folder, it says whether to walk into it.
-// on_unlisted(path, errno) hears of a folder that cannot be opened or read to its end.
-template <class OnEntry, class OnUnlisted>
-void walk_tree(DIR* top, const std::string& path, OnEntry&& on_entry, OnUnlisted&& on_unlisted) {
-  std::vector<OpenFolder> stack;
-  stack.emplace_back(top, path);
-  while (!stack.empty()) {
-    OpenFolder& current = stack.back();
-    const int dir = ::dirfd(current.listing.get());
-    errno = 0;
-    const dirent* entry = ::readdir(current.listing.get());
-    if (entry == nullptr) {
-      if (errno != 0) on_unlisted(current.path, errno);
-      stack.pop_back();
-      continue;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const unsigned char type = entry_type(dir, *entry);
-    if (!on_entry(dir, *entry, type, current.path) || type != DT_DIR) continue;
-    std::string below_path = join(current.path, entry->d_name);
-    DIR* below = open_listing(dir, entry->d_name, O_NOFOLLOW);
-    if (below == nullptr) {
-      on_unlisted(below_path, errno);
-      continue;
-    }
-    stack.emplace_back(below, std::move(below_path));  // current is not used after this
-  }
-}
-
-// Notes the file whose recovery copy the entry name is.
 void note_recovery_copy(PyFiles& found, const std::string& folder, std::string_view name) {
   if (name.size() > RECOVERY_SUFFIX.size() && name.ends_with(RECOVERY_SUFFIX) &&
       is_py_name(name.substr(0, name.size() - RECOVERY_SUFFIX.size()))) {
     found.with_recovery_copy.push_back(
-        join(folder, std::string(name.substr(0, name.size() - RECOVERY_SUFFIX.size())).c_str()));
+        join_path(folder, name.substr(0, name.size() - RECOVERY_SUFFIX.size())));
   }
 }
 
-// The .py files of the tree below the listing top, skipping the ignored folders.
-void collect_tree(DIR* top, const std::string& folder, PyFiles& found) {
-  walk_tree(
-      top, folder,
-      [&](int dir, const dirent& entry, unsigned char type, const std::string& path) {
-        const std::string_view name = entry.d_name;
-        if (type == DT_DIR) return !is_ignored_dir(name);
-        note_recovery_copy(found, path, name);
-        if (!is_py_name(name)) return false;
-        // A link to a folder is neither walked nor listed; any other link is listed, even one
-        // that leads nowhere, so that the scan reports it.
-        if (type == DT_LNK) {
-          struct stat st;
-          if (::fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) return false;
-        }
-        found.files.push_back(join(path, entry.d_name));
-        return false;
-      },
-      [&](const std::string& path, int error) { add_unlisted(found, path, error); });
-}
-
-// The .py files directly in the listing top: regular files, or links to them.
-void collect_flat(DIR* top, const std::string& folder, PyFiles& found) {
-  walk_tree(
-      top, folder,
-      [&](int dir, const dirent& entry, unsigned char type, const std::string& path) {
-        note_recovery_copy(found, path, entry.d_name);
-        if (type == DT_DIR || !is_py_name(entry.d_name)) return false;
-        struct stat st;
-        if (type == DT_REG || (::fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode))) {
-          found.files.push_back(join(path, entry.d_name));
-        }
-        return false;
-      },
-      [&](const std::string& path, int error) { fail("cannot list", path, error); });
-}
-
-}  // namespace
-
-bool is_py_name(std::string_view name) {
-  if (name.size() < 3) return false;
-  const std::string_view tail = name.substr(name.size() - 3);
-  return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'y' || tail[2] == 'Y');
-}
-
-PyFiles gather_py_files(int dir, const std::string& folder, bool recurse) {
-  PyFiles found;
+void sort_collection(PyFiles& found) {
   std::vector<std::string>& files = found.files;
-  DIR* top = open_listing(dir, ".", 0);
-  if (top == nullptr) {
-    if (!recurse) fail("cannot list", folder, errno);
-    add_unlisted(found, folder, errno);
-  } else if (recurse) {
-    collect_tree(top, folder, found);
-  } else {
-    collect_flat(top, folder, found);
-  }
   // Plain byte order of the whole texts (not std::filesystem::path's order by component).
   std::sort(files.begin(), files.end());
   std::sort(found.with_recovery_copy.begin(), found.with_recovery_copy.end());
@@ -178,33 +44,18 @@ PyFiles gather_py_files(int dir, const std::string& folder, bool recurse) {
     folder_entry.before = static_cast<std::size_t>(
         std::lower_bound(files.begin(), files.end(), folder_entry.path) - files.begin());
   }
-  return found;
 }
 
-std::map<FileId, std::size_t> count_linked_names(int dir) {
-  std::map<FileId, std::size_t> names;
-  DIR* top = open_listing(dir, ".", 0);
-  if (top == nullptr) return names;
-  walk_tree(
-      top, ".",
-      [&](int at, const dirent& entry, unsigned char type, const std::string&) {
-        if (type == DT_DIR) return true;
-        struct stat st;
-        if ((type == DT_REG || type == DT_UNKNOWN) &&
-            ::fstatat(at, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_nlink > 1) {
-          ++names[{st.st_dev, st.st_ino}];
-        }
-        return false;
-      },
-      [](const std::string&, int) {});
-  return names;
+bool is_py_name(std::string_view name) {
+  if (name.size() < 3) return false;
+  const std::string_view tail = name.substr(name.size() - 3);
+  return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'y' || tail[2] == 'Y');
 }
 
 std::string_view path_in_folder(std::string_view file, std::string_view folder) {
   if (file.size() <= folder.size() || !file.starts_with(folder)) return file;
   std::string_view rest = file.substr(folder.size());
-  while (!rest.empty() && rest.front() == fs::path::preferred_separator) rest.remove_prefix(1);
+  while (!rest.empty() && is_path_separator(rest.front())) rest.remove_prefix(1);
   return rest.empty() ? file : rest;
 }
 

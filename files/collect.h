@@ -1,21 +1,24 @@
 // Collecting the Python source files of a folder.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/fd.h"
+
 namespace ostrivane {
 
-/// A file's identity: the device and inode that its names and links lead to.
+/// A file's identity: the device and inode that its names and links lead to (on Windows the
+/// volume serial number and the file index).
 struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
   auto operator<=>(const FileId&) const = default;
 };
 
@@ -45,7 +48,7 @@ struct PyFiles {
 /// For every regular file below the folder open as dir (at any depth, skipped folders
 /// included, links not followed) that has more than one hard link: how many of its names the
 /// walk found. Folders that cannot be listed are passed over.
-std::map<FileId, std::size_t> count_linked_names(int dir);
+std::map<FileId, std::size_t> count_linked_names(NativeHandle dir);
 
 /// The .py files (name ends in ".py" in any case) of the folder open as dir (a FolderRoot's
 /// descriptor), or of its whole tree when recurse is set (skipping .git, .venv, .mypy_cache,
@@ -60,7 +63,10 @@ std::map<FileId, std::size_t> count_linked_names(int dir);
 /// regular files (a FIFO or a dangling link named x.py), which a scan then reports as
 /// unreadable. Without recurse only regular files (or links to them) are listed, and a folder
 /// that cannot be listed throws FileError ("cannot list FOLDER: reason").
-PyFiles gather_py_files(int dir, const std::string& folder, bool recurse);
+PyFiles gather_py_files(NativeHandle dir, const std::string& folder, bool recurse);
+
+/// The identity of the file at path, following links; nothing when it cannot be reached.
+std::optional<FileId> file_id_of(const std::string& path);
 
 /// True when name, lower-cased, ends with ".py".
 bool is_py_name(std::string_view name);

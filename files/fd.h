@@ -1,4 +1,4 @@
-// An owned file descriptor, and the one loop that reads a descriptor to its end.
+// An owned file descriptor (a handle on Windows), and the one loop that reads one to its end.
 #pragma once
 
 #include <cstddef>
@@ -6,25 +6,36 @@
 
 namespace ostrivane {
 
-/// An owned file descriptor (-1 when none); closed when destroyed.
+#ifdef _WIN32
+using NativeHandle = void*;  // a HANDLE
+inline constexpr NativeHandle NO_HANDLE = nullptr;
+/// Names relative to it are looked up from the current folder, by path.
+inline constexpr NativeHandle CURRENT_FOLDER = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle NO_HANDLE = -1;
+inline constexpr NativeHandle CURRENT_FOLDER = -100;  // AT_FDCWD
+#endif
+
+/// An owned file descriptor or handle (NO_HANDLE when none); closed when destroyed.
 class Fd {
  public:
   Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
+  explicit Fd(NativeHandle fd) : fd_(fd) {}
   Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd& operator=(Fd&& other) noexcept;
   ~Fd();
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
+  NativeHandle get() const { return fd_; }
+  NativeHandle release() {
+    const NativeHandle fd = fd_;
+    fd_ = NO_HANDLE;
     return fd;
   }
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = NO_HANDLE;
 };
 
 /// Reads fd to its end into room from its first byte, room made at least expected + 1 bytes
@@ -32,6 +43,6 @@ class Fd {
 /// by half when a file has grown; room's size is left as the room, and the number of bytes read
 /// is stored in size. Retries a read that a signal interrupts. False, with errno set, when a
 /// read fails.
-bool read_to_end(int fd, std::string& room, std::size_t expected, std::size_t& size);
+bool read_to_end(NativeHandle fd, std::string& room, std::size_t expected, std::size_t& size);
 
 }  // namespace ostrivane

@@ -2,9 +2,12 @@
 // reading it, backing it up and replacing its content while checking that it is the file read.
 #pragma once
 
-#include <fcntl.h>
+#ifndef _WIN32
+#include <limits.h>
 #include <sys/stat.h>
+#endif
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,12 +29,33 @@ struct ChangedError : FileError {
   explicit ChangedError(const std::filesystem::path& path);
 };
 
+#ifdef _WIN32
+/// What a repair checks of a file to tell that it is the one it read, unchanged.
+struct FileState {
+  FileId id;  // volume serial number and file index
+  std::uint64_t size = 0;
+  std::uint64_t written = 0;  // last write time
+  std::uint64_t changed = 0;  // last change time
+  std::uint32_t links = 0;
+  std::uint32_t attributes = 0;
+};
+inline FileId file_id(const FileState& st) { return st.id; }
+inline std::uint64_t link_count(const FileState& st) { return st.links; }
+/// Paths longer than this are opened through their folders (the names a handle takes).
+inline constexpr std::size_t LONGEST_OPENABLE_PATH = 32000;
+#else
+using FileState = struct stat;
+inline FileId file_id(const FileState& st) { return {st.st_dev, st.st_ino}; }
+inline std::uint64_t link_count(const FileState& st) { return st.st_nlink; }
+inline constexpr std::size_t LONGEST_OPENABLE_PATH = PATH_MAX - 1;
+#endif
+
 /// The folder holding the file at path (relative to the folder open as base, when relative),
 /// for a path too long to be opened whole (PATH_MAX):
 /// its longest leading part that can be is opened as usual, then each later folder from the
 /// one before with O_NOFOLLOW | O_DIRECTORY, one name at a time. Throws FileError ("cannot
 /// open PATH: reason"), also when one of those later folders is a link.
-Fd open_parent_of_long_path(const std::string& path, int base = AT_FDCWD);
+Fd open_parent_of_long_path(const std::string& path, NativeHandle base = CURRENT_FOLDER);
 
 /// Where a repair reads and writes, fixed once: the file's folder and own name after every
 /// link, and the folder of the name given, where the backup goes.
@@ -59,7 +83,7 @@ FileSite locate_file(const std::filesystem::path& path, const FolderRoot* root);
 /// A file's bytes with the state (fstat) they were read in, and the descriptor read from.
 struct FileRead {
   std::string bytes;
-  struct stat st {};
+  FileState st{};
   Fd fd;
 };
 
@@ -93,13 +117,17 @@ void check_writable(const FileSite& site);
 
 /// Throws ChangedError unless the name still holds the file as read: same device, inode,
 /// size, modification and change time.
-void check_unchanged(const FileSite& site, const struct stat& as_read);
+void check_unchanged(const FileSite& site, const FileState& as_read);
+
+/// The bytes of the file's backup (site.backup_name), read without following a link. Throws
+/// FileError ("cannot open BACKUP: reason", "cannot read BACKUP: not a regular file").
+std::string read_backup(const FileSite& site);
 
 /// A backup written by this run. Destroying it keeps it (and drops an earlier backup that it
 /// replaced); remove() takes it away and puts an earlier backup back.
 class Backup {
  public:
-  Backup(int dir, std::string name, std::string earlier)
+  Backup(NativeHandle dir, std::string name, std::string earlier)
       : dir_(dir), name_(std::move(name)), earlier_(std::move(earlier)) {}
   Backup(Backup&& other) noexcept;
   Backup& operator=(Backup&&) = delete;
@@ -108,7 +136,7 @@ class Backup {
   void remove();
 
  private:
-  int dir_;              // borrowed from the FileSite
+  NativeHandle dir_;     // borrowed from the FileSite
   std::string name_;     // "" once moved from or removed
   std::string earlier_;  // temporary name of the earlier backup, "" when there was none
 };

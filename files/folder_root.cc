@@ -1,46 +1,19 @@
 // Opening a folder once, and what is known about it from then on.
 #include "files/folder_root.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
-#include "files/file_error.h"
+#include "files/path_text.h"
 
 namespace ostrivane {
 
-std::shared_ptr<const FolderRoot> open_folder_root(const std::filesystem::path& folder) {
-  auto root = std::make_shared<FolderRoot>();
-  root->path = folder;
-  root->fd = Fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (root->fd.get() < 0) fail("cannot open", folder, errno);
-  // The path of the folder just opened, as the kernel knows it; realpath of the text when
-  // /proc cannot say.
-  const std::string proc = "/proc/self/fd/" + std::to_string(root->fd.get());
-  std::string real(PATH_MAX, '\0');
-  const ssize_t n = ::readlink(proc.c_str(), real.data(), real.size());
-  if (n > 0 && real[0] == '/' && static_cast<std::size_t>(n) < real.size()) {
-    real.resize(static_cast<std::size_t>(n));
-    root->real = std::move(real);
-  } else {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr),
-                                                         &std::free);
-    if (!resolved) fail("cannot open", folder, errno);
-    root->real = resolved.get();
-  }
-  return root;
-}
-
 std::optional<std::string_view> path_below(std::string_view path, const FolderRoot& root) {
-  std::string_view folder = root.path.native();
-  while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+  const std::string& text = path_text(root.path);
+  std::string_view folder = text;
+  while (folder.size() > 1 && is_path_separator(folder.back())) folder.remove_suffix(1);
   if (!path.starts_with(folder)) return std::nullopt;
   std::string_view rest = path.substr(folder.size());
-  if (!folder.ends_with('/') && !rest.starts_with('/')) return std::nullopt;
-  while (rest.starts_with('/')) rest.remove_prefix(1);
+  const bool ends_folder = !folder.empty() && is_path_separator(folder.back());
+  if (!ends_folder && (rest.empty() || !is_path_separator(rest.front()))) return std::nullopt;
+  while (!rest.empty() && is_path_separator(rest.front())) rest.remove_prefix(1);
   if (rest.empty()) return std::nullopt;
   return rest;
 }

@@ -2,11 +2,6 @@
 // invalid escapes, as edits of its bytes, with a backup.
 #include "files/repair.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -314,20 +309,16 @@ FixPlan plan_of(const std::filesystem::path& path, std::string_view bytes,
   }
 }
 
-// Set on every repair, not once per process: a child forked after an earlier repair may
-// have put the default action back.
-void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
-
 // Refuses a file with a hard link whose name lies outside the folder: an in-place rewrite
 // would change the file under that name too.
 void check_links_inside(const FileSite& site, const FileRead& read) {
-  if (site.root == nullptr || read.st.st_nlink <= 1) return;
-  const std::size_t found = site.root->names_below({read.st.st_dev, read.st.st_ino});
-  if (found >= read.st.st_nlink) return;
+  const std::uint64_t links = link_count(read.st);
+  if (site.root == nullptr || links <= 1) return;
+  const std::size_t found = site.root->names_below(file_id(read.st));
+  if (found >= links) return;
   fail("cannot fix", site.shown,
-       "it has " + std::to_string(read.st.st_nlink) + " hard links, and only " +
-           std::to_string(found) + " of them were found in the folder " +
-           display_path(site.root->path));
+       "it has " + std::to_string(links) + " hard links, and only " + std::to_string(found) +
+           " of them were found in the folder " + display_path(site.root->path));
 }
 
 // The checks before a file's content is replaced, once it is read and locked.
@@ -336,23 +327,6 @@ void check_replaceable(const FileSite& site, const FileRead& read) {
   check_links_inside(site, read);
   check_writable(site);
   check_unchanged(site, read.st);
-}
-
-// The bytes of the file's backup, read without following a link.
-std::string read_backup(const FileSite& site) {
-  const Fd file(::openat(site.backup_dir.get(), site.backup_name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) fail("cannot open", site.backup_shown, errno);
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) fail("cannot read", site.backup_shown, errno);
-  if (!S_ISREG(st.st_mode)) fail("cannot read", site.backup_shown, "not a regular file");
-  std::string bytes;
-  std::size_t size = 0;
-  if (!read_to_end(file.get(), bytes, static_cast<std::size_t>(st.st_size), size)) {
-    fail("cannot read", site.backup_shown, errno);
-  }
-  bytes.resize(size);
-  return bytes;
 }
 
 }  // namespace

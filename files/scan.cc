@@ -1,15 +1,13 @@
 // Scanning one file, turning every failure into a single "read-error" record.
 #include "files/scan.h"
 
-#include <fcntl.h>
-#include <limits.h>
-
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "analysis/string_finder.h"
 #include "files/file_site.h"
+#include "files/path_text.h"
 #include "files/source_encoding.h"
 
 namespace ostrivane {
@@ -19,8 +17,8 @@ namespace {
 const FolderRoot* root_of(const std::filesystem::path& path, const ScanOptions& options) {
   const FolderRoot* found = nullptr;
   for (const std::shared_ptr<const FolderRoot>& root : options.roots) {
-    if (root && path_below(path.native(), *root) &&
-        (found == nullptr || root->path.native().size() > found->path.native().size())) {
+    if (root && path_below(path_text(path), *root) &&
+        (found == nullptr || path_text(root->path).size() > path_text(found->path).size())) {
       found = root.get();
     }
   }
@@ -31,15 +29,16 @@ const FolderRoot* root_of(const std::filesystem::path& path, const ScanOptions& 
 // too long to be opened whole (a file deep in a tree) is read through its folders.
 SourceView read_for_scan(const std::filesystem::path& path, ReadBuffer& buffer,
                          const ScanOptions& options) {
-  int base = AT_FDCWD;
-  std::string text = path.native();
+  NativeHandle base = CURRENT_FOLDER;
+  std::string text = path_text(path);
   if (const FolderRoot* root = root_of(path, options)) {
     base = root->fd.get();
-    text = std::string(*path_below(path.native(), *root));
+    text = std::string(*path_below(text, *root));
   }
-  if (text.size() < PATH_MAX) return read_text_file_at(base, text, path, buffer);
+  if (text.size() <= LONGEST_OPENABLE_PATH) return read_text_file_at(base, text, path, buffer);
   const Fd dir = open_parent_of_long_path(text, base);
-  return read_text_file_at(dir.get(), text.substr(text.rfind('/') + 1), path, buffer);
+  return read_text_file_at(dir.get(), text.substr(text.find_last_of(PATH_SEPARATORS) + 1), path,
+                           buffer);
 }
 
 // In a file whose encoding may read an inserted byte as part of another character, a

@@ -17,4 +17,9 @@ class SignalHold {
   SignalHold& operator=(const SignalHold&) = delete;
 };
 
+/// Lets a write past the file size limit fail with an error instead of ending the process
+/// (SIGXFSZ; nothing to do on Windows). Called before every repair, not once per process: a
+/// child forked after an earlier repair may have put the default action back.
+void ignore_file_size_signal();
+
 }  // namespace ostrivane

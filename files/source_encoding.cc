@@ -1,8 +1,6 @@
 // A source file's declared encoding, found and decoded as CPython 3.12 does.
 #include "files/source_encoding.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "analysis/utf8.h"
+#include "files/system_codec.h"
 
 namespace ostrivane {
 namespace {
@@ -122,75 +121,6 @@ bool is_ascii_single_byte(std::string_view codec) {
   return false;
 }
 
-// The names iconv may know a codec by, most likely first.
-std::vector<std::string> iconv_names(const std::string& codec) {
-  static const std::map<std::string, std::string> known = {{"mac-roman", "MACINTOSH"},
-                                                           {"mac-cyrillic", "MAC-CYRILLIC"},
-                                                           {"mac-centeuro", "MAC-CENTRALEUROPE"},
-                                                           {"mac-latin2", "MAC-CENTRALEUROPE"},
-                                                           {"mac-iceland", "MAC-IS"},
-                                                           {"mac-turkish", "MAC-TURKISH"},
-                                                           {"mac-greek", "MAC-GREEK"},
-                                                           {"mac-croatian", "MAC-CROATIAN"},
-                                                           {"mac-romanian", "MAC-ROMANIAN"},
-                                                           {"mac-arabic", "MAC-ARABIC"},
-                                                           {"ptcp154", "PT154"},
-                                                           {"kz1048", "KZ-1048"},
-                                                           {"euc_jis_2004", "EUC-JISX0213"},
-                                                           {"euc_jisx0213", "EUC-JISX0213"},
-                                                           {"shift_jis_2004", "SHIFT_JISX0213"},
-                                                           {"shift_jisx0213", "SHIFT_JISX0213"},
-                                                           {"iso2022_jp_2004", "ISO-2022-JP-3"},
-                                                           {"iso2022_jp_ext", "ISO-2022-JP"},
-                                                           {"hp-roman8", "HP-ROMAN8"},
-                                                           {"tis-620", "TIS-620"},
-                                                           {"shift_jis", "CP932"}};
-  std::vector<std::string> names;
-  if (const auto found = known.find(codec); found != known.end()) names.push_back(found->second);
-  std::string upper;
-  for (const char c : codec) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  names.push_back(upper);
-  std::string dashed = upper;
-  std::replace(dashed.begin(), dashed.end(), '_', '-');
-  names.push_back(dashed);
-  if (upper.starts_with("CP")) names.push_back("IBM" + upper.substr(2));
-  return names;
-}
-
-// Whether the converter reads "\\" and '~' as themselves, as Python's codecs (but for the
-// wide ones) all do; glibc's SHIFT_JIS, for one, reads them as a yen sign and an overline.
-bool keeps_backslash(iconv_t cd) {
-  char in_bytes[] = "\\~";
-  char out_bytes[16];
-  char* in = in_bytes;
-  char* out = out_bytes;
-  std::size_t in_left = 2;
-  std::size_t out_left = sizeof out_bytes;
-  // A stateful converter (glibc's CP1258) may hold the last character back until flushed.
-  const bool done = ::iconv(cd, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) &&
-                    ::iconv(cd, nullptr, nullptr, &out, &out_left) != static_cast<std::size_t>(-1);
-  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-  return done && std::string_view(out_bytes, sizeof out_bytes - out_left) == "\\~";
-}
-
-struct Converter {
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  explicit Converter(const std::string& codec) {
-    const bool wide = codec.starts_with("utf-16") || codec.starts_with("utf-32");
-    for (const std::string& name : iconv_names(codec)) {
-      cd = ::iconv_open("UTF-8", name.c_str());
-      if (cd == reinterpret_cast<iconv_t>(-1)) continue;
-      if (wide || keeps_backslash(cd)) return;
-      ::iconv_close(cd);
-      cd = reinterpret_cast<iconv_t>(-1);
-    }
-    throw EncodingError("encoding " + codec + " cannot be decoded here");
-  }
-  ~Converter() { ::iconv_close(cd); }
-};
-
 void append_utf8(std::string& out, char32_t c) { out += encode_utf8(std::u32string_view(&c, 1)); }
 
 int base64_value(char c) {
@@ -282,44 +212,6 @@ std::string decode_utf7(std::string_view bytes) {
   return out;
 }
 
-[[noreturn]] void invalid_byte(const std::string& codec, std::string_view bytes,
-                               std::size_t offset) {
-  char byte[8];
-  std::snprintf(byte, sizeof byte, "0x%02x",
-                offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0u);
-  throw EncodingError("its bytes are not valid " + codec + " (byte " + byte + " at offset " +
-                      std::to_string(offset) + ")");
-}
-
-// The whole of bytes through iconv.
-std::string decode_with_iconv(std::string_view bytes, const std::string& codec) {
-  Converter converter(codec);
-  std::string out(bytes.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  std::size_t used = 0;
-  bool flushed = false;  // the last call, without input, writes what a converter held back
-  while (!flushed) {
-    char* out_at = out.data() + used;
-    std::size_t out_left = out.size() - used;
-    const bool flushing = in_left == 0;
-    const std::size_t done = ::iconv(converter.cd, flushing ? nullptr : &in,
-                                     flushing ? nullptr : &in_left, &out_at, &out_left);
-    used = out.size() - out_left;
-    if (done != static_cast<std::size_t>(-1)) {
-      flushed = flushing;
-      continue;
-    }
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    invalid_byte(codec, bytes, bytes.size() - in_left);
-  }
-  out.resize(used);
-  return out;
-}
-
 // Each byte's character in UTF-8 ("" when the byte is not valid), one table per codec.
 using ByteTable = std::array<std::string, 256>;
 
@@ -334,9 +226,9 @@ const ByteTable& byte_table(const std::string& codec) {
       const char one = static_cast<char>(byte);
       try {
         (*made)[static_cast<std::size_t>(byte)] =
-            decode_with_iconv(std::string_view(&one, 1), codec);
+            decode_with_system(std::string_view(&one, 1), codec);
       } catch (const EncodingError& e) {
-        if (std::string_view(e.what()).starts_with("encoding ")) throw;  // unknown to iconv
+        if (std::string_view(e.what()).starts_with("encoding ")) throw;  // no decoder for it
       }
     }
     table = std::move(made);
@@ -345,6 +237,15 @@ const ByteTable& byte_table(const std::string& codec) {
 }
 
 }  // namespace
+
+[[noreturn]] void invalid_byte(const std::string& codec, std::string_view bytes,
+                               std::size_t offset) {
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02x",
+                offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : 0u);
+  throw EncodingError("its bytes are not valid " + codec + " (byte " + byte + " at offset " +
+                      std::to_string(offset) + ")");
+}
 
 std::string coding_declaration(std::string_view bytes) {
   std::string_view rest = bytes.starts_with(BOM) ? bytes.substr(BOM.size()) : bytes;
@@ -392,7 +293,7 @@ SourceEncoding source_encoding(std::string_view bytes) {
 std::string decode_source(std::string_view bytes, const SourceEncoding& encoding) {
   if (encoding.utf8) return std::string(bytes);
   if (encoding.codec == "utf-7") return decode_utf7(bytes);
-  if (!encoding.repairable) return decode_with_iconv(bytes, encoding.codec);
+  if (!encoding.repairable) return decode_with_system(bytes, encoding.codec);
   const ByteTable& table = byte_table(encoding.codec);
   std::string text;
   text.reserve(bytes.size() + bytes.size() / 8);

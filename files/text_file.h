@@ -9,6 +9,7 @@
 
 #include "analysis/source_text.h"
 #include "files/display_name.h"
+#include "files/fd.h"
 #include "files/file_error.h"
 #include "files/source_encoding.h"
 
@@ -43,12 +44,13 @@ TextFile read_text_file(const std::filesystem::path& path);
 /// read_text_file into a reused buffer: the text stays valid until the next read into it.
 SourceView read_text_file(const std::filesystem::path& path, ReadBuffer& buffer);
 
-/// read_text_file of the file name in the folder open as dir (AT_FDCWD: the current folder),
+/// read_text_file of the file name in the folder open as dir (CURRENT_FOLDER: the current one),
 /// named shown in messages.
-TextFile read_text_file_at(int dir, const std::string& name, const std::filesystem::path& shown);
+TextFile read_text_file_at(NativeHandle dir, const std::string& name,
+                           const std::filesystem::path& shown);
 
 /// read_text_file_at into a reused buffer, as read_text_file with a buffer.
-SourceView read_text_file_at(int dir, const std::string& name, const std::filesystem::path& shown,
-                             ReadBuffer& buffer);
+SourceView read_text_file_at(NativeHandle dir, const std::string& name,
+                             const std::filesystem::path& shown, ReadBuffer& buffer);
 
 }  // namespace ostrivane

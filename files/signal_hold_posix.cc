@@ -1,10 +1,10 @@
 // Signals that would end the process wait until no file is being written.
-#include "files/signal_hold.h"
-
 #include <signal.h>
 
 #include <atomic>
 #include <mutex>
+
+#include "files/signal_hold.h"
 
 namespace ostrivane {
 namespace {
@@ -56,6 +56,8 @@ void take_over_signals() {
 }
 
 }  // namespace
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 SignalHold::SignalHold() {
   static std::once_flag taken;

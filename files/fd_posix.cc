@@ -1,11 +1,14 @@
 // Owned descriptors and reading one to its end.
-#include "files/fd.h"
-
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "files/fd.h"
+
 namespace ostrivane {
+
+static_assert(CURRENT_FOLDER == AT_FDCWD);
 namespace {
 
 // How much more room to make, at least, when a file has grown since its size was taken.

@@ -1,0 +1,26 @@
+// A path's text as the file layer passes it around: UTF-8 bytes, with the system's separators.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ostrivane {
+
+#ifdef _WIN32
+/// The path's text. On Windows a std::filesystem::path made from a std::string holds that
+/// string's bytes one per unit (the C locale's conversion) and gives them back the same way,
+/// so UTF-8 text passes through it unchanged; names reach the system only through the file
+/// layer, which converts them to UTF-16.
+inline std::string path_text(const std::filesystem::path& path) { return path.string(); }
+/// The characters that separate the names of a path; the first is the one paths are made with.
+inline constexpr std::string_view PATH_SEPARATORS = "\\/";
+#else
+inline const std::string& path_text(const std::filesystem::path& path) { return path.native(); }
+inline constexpr std::string_view PATH_SEPARATORS = "/";
+#endif
+
+/// True for a character that separates the names of a path.
+inline bool is_path_separator(char c) { return PATH_SEPARATORS.find(c) != std::string_view::npos; }
+
+}  // namespace ostrivane
