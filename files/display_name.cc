@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/utf8.h"
+#include "files/path_text.h"
 
 namespace ostrivane {
 namespace {
@@ -42,16 +43,21 @@ void append_escaped_byte(std::string& out, unsigned char b) {
   }
 }
 
+// Whether quote_name quotes name; with separators_safe, a backslash that separates the names
+// of a path (Windows) does not count.
+bool needs_quotes(std::string_view name, bool separators_safe) {
+  for (std::size_t i = 0; i < name.size();) {
+    const auto [length, unsafe] = char_at(name, i);
+    if (unsafe && !(separators_safe && name[i] == '\\' && is_path_separator('\\'))) return true;
+    i += length;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string quote_name(std::string_view name) {
-  bool needs_quotes = false;
-  for (std::size_t i = 0; i < name.size() && !needs_quotes;) {
-    const auto [length, unsafe] = char_at(name, i);
-    needs_quotes = unsafe;
-    i += length;
-  }
-  if (!needs_quotes) return std::string(name);
+  if (!needs_quotes(name, false)) return std::string(name);
   std::string out = "\"";
   for (std::size_t i = 0; i < name.size();) {
     const auto [length, unsafe] = char_at(name, i);
@@ -68,7 +74,10 @@ std::string quote_name(std::string_view name) {
   return out;
 }
 
-std::string display_path(const std::filesystem::path& path) { return quote_name(path.native()); }
+std::string display_path(const std::filesystem::path& path) {
+  const std::string& text = path_text(path);
+  return needs_quotes(text, true) ? quote_name(text) : text;
+}
 
 std::string place_text(std::string_view shown, std::size_t line, std::size_t col) {
   return std::string(shown) + ":" + std::to_string(line) + ":" +

@@ -17,7 +17,8 @@ namespace ostrivane {
 /// in diff headers. Never fails.
 std::string quote_name(std::string_view name);
 
-/// The path as a user should see it: quote_name of its bytes.
+/// The path as a user should see it: quote_name of its bytes, but a path whose only reason to
+/// be quoted is the backslashes that separate its names on Windows is given as it is.
 std::string display_path(const std::filesystem::path& path);
 
 /// A place in a file as editors and GNU tools read it, "SHOWN:LINE:COLUMN", with shown the

@@ -9,10 +9,16 @@ namespace ostrivane {
 
 #ifdef _WIN32
 /// The path's text. On Windows a std::filesystem::path made from a std::string holds that
-/// string's bytes one per unit (the C locale's conversion) and gives them back the same way,
-/// so UTF-8 text passes through it unchanged; names reach the system only through the file
-/// layer, which converts them to UTF-16.
-inline std::string path_text(const std::filesystem::path& path) { return path.string(); }
+/// string's bytes one per unit (the C locale's conversion), so the UTF-8 text that the
+/// programs pass around is kept whole and given back here unit by unit (path.string() would
+/// encode each unit again). Names reach the system only through the file layer, which converts
+/// them to UTF-16; std::filesystem's own calls are not given such paths.
+inline std::string path_text(const std::filesystem::path& path) {
+  std::string text;
+  text.reserve(path.native().size());
+  for (const wchar_t unit : path.native()) text += static_cast<char>(unit);
+  return text;
+}
 /// The characters that separate the names of a path; the first is the one paths are made with.
 inline constexpr std::string_view PATH_SEPARATORS = "\\/";
 #else
