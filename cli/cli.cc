@@ -1,8 +1,6 @@
 // The scan and fix commands of ostrivane-cli over the shared scan and repair functions.
 #include "cli/cli.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -23,8 +21,11 @@
 #include "cli/unified_diff.h"
 #include "files/batch.h"
 #include "files/collect.h"
+#include "files/collect_parts.h"
 #include "files/file_error.h"
 #include "files/ordered_jobs.h"
+#include "files/path_info.h"
+#include "files/path_text.h"
 #include "files/repair.h"
 #include "files/scan.h"
 #include "files/text_file.h"
@@ -103,7 +104,7 @@ std::string real_path_below(std::string_view file, std::string_view folder,
   if (real_folder.empty()) return "";
   const std::string_view below = path_in_folder(file, folder);
   if (below.size() == file.size()) return std::string(real_folder);  // the folder itself
-  return std::string(real_folder) + "/" + std::string(below);
+  return join_path(std::string(real_folder), below);
 }
 
 // The real path of the folder a file PATH stands in (its own last link is not followed), or
@@ -111,8 +112,7 @@ std::string real_path_below(std::string_view file, std::string_view folder,
 std::string real_folder_of_file(const std::string& arg) {
   const std::filesystem::path given(arg);
   const std::filesystem::path parent = given.has_parent_path() ? given.parent_path() : ".";
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(parent.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : std::string();
+  return real_folder_path(path_text(parent));
 }
 
 // The settings of each folder, each pyproject.toml read once (pre-commit names many files of
@@ -129,36 +129,30 @@ class FolderSettings {
     }
   }
 
-  // The settings of a folder given by its real path ("/" separated, absolute).
+  // The settings of a folder given by its real path (absolute).
   const PathSettings& of(const std::string& folder) {
     if (fixed_) return *fixed_;
     auto found = by_folder_.find(folder);
     if (found != by_folder_.end()) return found->second;
-    const std::string candidate = (folder == "/" ? "" : folder) + "/pyproject.toml";
-    struct stat st;
+    const std::string candidate = join_path(folder, "pyproject.toml");
     std::optional<ProjectConfig> config;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) config = read_config(candidate);
-    const std::size_t slash = folder.rfind('/');
-    PathSettings settings = config || folder.size() <= 1 || slash == std::string::npos
-                                ? settings_with(options_, std::move(config))
-                                : of(slash == 0 ? "/" : folder.substr(0, slash));
+    if (path_info(candidate).kind == PathKind::file) config = read_config(candidate);
+    const std::string parent = parent_folder(folder);
+    PathSettings settings =
+        config || parent.empty() ? settings_with(options_, std::move(config)) : of(parent);
     return by_folder_.emplace(folder, std::move(settings)).first->second;
   }
 
   // The settings of a file or folder by its real path, or when that is not known ("") by the
   // folder the path as given names (itself, or the folder a file stands in).
   const PathSettings& of_path(const std::string& real, const std::string& given) {
-    if (!real.empty()) {
-      const std::size_t slash = real.rfind('/');
-      return of(slash == 0 ? "/" : real.substr(0, slash));
-    }
+    if (!real.empty()) return of(parent_folder(real));
     std::error_code error;
     std::filesystem::path folder = std::filesystem::absolute(given, error).lexically_normal();
     if (error) return none_;
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = folder.parent_path();
+    if (path_info(path_text(folder)).kind != PathKind::folder) folder = folder.parent_path();
     if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
-    return of(folder.native());
+    return of(path_text(folder));
   }
 
  private:
@@ -173,15 +167,13 @@ Targets collect_targets(const CliOptions& options) {
   FolderSettings settings(options);
   for (const std::string& arg : options.paths) {
     const auto origin = static_cast<std::uint32_t>(targets.folders.size());
-    struct stat st;
-    if (::stat(arg.c_str(), &st) != 0) {
-      throw PathError(display_path(arg) + ": " + errno_text(errno));
-    }
+    const PathInfo info = path_info(arg);
+    if (info.kind == PathKind::missing) throw PathError(display_path(arg) + ": " + info.why);
     // A folder is opened once, here: its files are collected, read for repair and written
     // through this descriptor, and its configuration is that of its real place.
     std::shared_ptr<const FolderRoot> root;
     std::string real_folder;
-    if (S_ISDIR(st.st_mode)) {
+    if (info.kind == PathKind::folder) {
       try {
         root = open_folder_root(arg);
       } catch (const FileError& e) {
@@ -199,7 +191,7 @@ Targets collect_targets(const CliOptions& options) {
       return !own.excludes.empty() && excluded(own.excludes, file, real);
     };
     targets.roots.push_back(root);
-    if (S_ISDIR(st.st_mode)) {
+    if (info.kind == PathKind::folder) {
       PyFiles found;
       try {
         found = gather_py_files(root->fd.get(), arg, options.recurse);
@@ -224,10 +216,10 @@ Targets collect_targets(const CliOptions& options) {
       for (std::string& file : found.with_recovery_copy) {
         if (!is_out(file, arg)) targets.with_recovery_copy.push_back(std::move(file));
       }
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (info.kind == PathKind::file) {
       targets.folders.emplace_back();
-      const std::string name = std::filesystem::path(arg).filename().native();
-      const std::string real = real_folder.empty() ? "" : real_folder + "/" + name;
+      const std::string name = path_text(std::filesystem::path(arg).filename());
+      const std::string real = real_folder.empty() ? "" : join_path(real_folder, name);
       const PathSettings& own = settings.of_path(real, arg);
       targets.all_strings = targets.all_strings || own.all_strings;
       if (!excluded(own.excludes, arg, real)) targets.add(arg, origin);
@@ -392,7 +384,8 @@ FixOptions fix_options(const CliOptions& cli, const Targets& targets, std::size_
 // Names each literal that warns but keeps its escapes, with the reason, one line each.
 void write_left_alone(std::ostream& err, std::string_view rel, const std::vector<LeftAlone>& list) {
   for (const LeftAlone& l : list) {
-    err << place_text(quote_name(rel), l.line, l.col) << ": left alone: " << l.reason << "\n";
+    err << place_text(display_path_text(rel), l.line, l.col) << ": left alone: " << l.reason
+        << "\n";
   }
 }
 
@@ -440,8 +433,8 @@ int run_fix(const CliOptions& options, const Targets& targets, std::ostream& out
           // Paths from the working directory, so that git apply and patch -p1 take the diff
           // there; the bytes as they are (line ends included): the diff shows exactly the change.
           const std::string shown = path_from_cwd(fixable.files[i]);
-          out << unified_diff(plan.original, plan.repaired, quote_name("a/" + shown),
-                              quote_name("b/" + shown));
+          out << unified_diff(plan.original, plan.repaired, quote_name("a/" + generic_path(shown)),
+                              quote_name("b/" + generic_path(shown)));
           report_left_alone(shown, plan.left_alone);
         });
     out.flush();

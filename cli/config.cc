@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/path_text.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -65,7 +66,7 @@ std::optional<ProjectConfig> read_config(const std::string& pyproject) {
   ExcludeList& list = config.excludes;
   std::error_code ec;
   const fs::path absolute = fs::absolute(fs::path(pyproject), ec).lexically_normal();
-  list.base = absolute.parent_path().native();
+  list.base = path_text(absolute.parent_path());
   for (const auto& [key, node] : *table) {
     if (key == "exclude" || key == "extend-exclude") {
       add_patterns(pyproject, node, key.str(), list.patterns);

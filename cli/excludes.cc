@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/rows.h"
+#include "files/path_text.h"
 
 namespace ostrivane {
 namespace {
@@ -182,16 +183,16 @@ bool is_excluded(const ExcludeList& list, std::string_view path) {
   const fs::path absolute = fs::absolute(fs::path(path), ec).lexically_normal();
   std::string relative;
   if (list.base.empty()) {
-    relative = path_from_cwd(path);
+    relative = generic_path(path_from_cwd(path));
   } else if (!ec) {
     const fs::path within = absolute.lexically_relative(list.base);
-    if (!within.empty() && *within.begin() != "..") relative = within.native();
+    if (!within.empty() && *within.begin() != "..") relative = generic_path(path_text(within));
   }
   for (const std::string& pattern : list.patterns) {
     // An absolute pattern is matched against the absolute path; the others against the path
     // relative to the list's base, which a path outside it does not have.
     if (pattern.starts_with('/')) {
-      if (!ec && glob_matches(pattern, absolute.native())) return true;
+      if (!ec && glob_matches(pattern, generic_path(path_text(absolute)))) return true;
     } else if (!relative.empty() && glob_matches(pattern, relative)) {
       return true;
     }

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/program_start.h"
 
 int main(int argc, char** argv) {
+  ostrivane::use_binary_standard_streams();
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = ostrivane::program_arguments(argc, argv);
   try {
     const int status = ostrivane::run_cli(args, std::cin, std::cout, std::cerr);
     std::cout.flush();

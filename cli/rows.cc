@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/path_info.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -43,8 +44,8 @@ std::string github_escape(std::string_view text, bool property) {
 }  // namespace
 
 std::string text_row(std::string_view path, const Hit& hit) {
-  return place_text(quote_name(path), hit.line, hit.col) + ": " + std::string(hit.status) + ": " +
-         std::string(hit.reason);
+  return place_text(display_path_text(path), hit.line, hit.col) + ": " + std::string(hit.status) +
+         ": " + std::string(hit.reason);
 }
 
 std::string github_row(std::string_view path, const Hit& hit) {
@@ -82,9 +83,8 @@ std::string path_from_cwd(std::string_view path) {
   }
   if (clean.empty()) return ".";
   if (!absolute || climbs) return clean;
-  std::error_code ec;
-  const std::string cwd = fs::current_path(ec).native();
-  if (ec || cwd.empty()) return clean;
+  const std::string cwd = current_folder();
+  if (cwd.empty()) return clean;
   const std::string below = cwd == "/" ? "/" : cwd + "/";
   return clean.starts_with(below) && clean.size() > below.size() ? clean.substr(below.size())
                                                                  : clean;

@@ -75,8 +75,11 @@ std::string quote_name(std::string_view name) {
 }
 
 std::string display_path(const std::filesystem::path& path) {
-  const std::string& text = path_text(path);
-  return needs_quotes(text, true) ? quote_name(text) : text;
+  return display_path_text(path_text(path));
+}
+
+std::string display_path_text(std::string_view path) {
+  return needs_quotes(path, true) ? quote_name(path) : std::string(path);
 }
 
 std::string place_text(std::string_view shown, std::size_t line, std::size_t col) {

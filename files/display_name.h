@@ -21,6 +21,9 @@ std::string quote_name(std::string_view name);
 /// be quoted is the backslashes that separate its names on Windows is given as it is.
 std::string display_path(const std::filesystem::path& path);
 
+/// display_path of a path's text.
+std::string display_path_text(std::string_view path);
+
 /// A place in a file as editors and GNU tools read it, "SHOWN:LINE:COLUMN", with shown the
 /// file's name as already quoted, the line from 1 and the column (col counts from 0) from 1; a
 /// place at line 0 (a whole file) has column 0.

@@ -29,4 +29,13 @@ inline constexpr std::string_view PATH_SEPARATORS = "/";
 /// True for a character that separates the names of a path.
 inline bool is_path_separator(char c) { return PATH_SEPARATORS.find(c) != std::string_view::npos; }
 
+/// The path with '/' between its names, as diffs and patterns write them, also where the
+/// system separates them with '\' (Windows).
+inline std::string generic_path(std::string path) {
+  for (char& c : path) {
+    if (is_path_separator(c)) c = '/';
+  }
+  return path;
+}
+
 }  // namespace ostrivane

@@ -1,0 +1,38 @@
+// Asking the system what a path leads to.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "files/file_error.h"
+#include "files/path_info.h"
+
+namespace ostrivane {
+
+PathInfo path_info(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {PathKind::missing, errno_text(errno)};
+  if (S_ISDIR(st.st_mode)) return {PathKind::folder, ""};
+  return {S_ISREG(st.st_mode) ? PathKind::file : PathKind::other, ""};
+}
+
+std::string real_folder_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+std::string current_folder() {
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).native();
+  return error ? "" : folder;
+}
+
+std::string parent_folder(const std::string& real) {
+  const std::size_t slash = real.rfind('/');
+  if (real.size() <= 1 || slash == std::string::npos) return "";
+  return slash == 0 ? "/" : real.substr(0, slash);
+}
+
+}  // namespace ostrivane
