@@ -25,6 +25,30 @@ std::string real_folder_path(const std::string& path) {
   return folder.get() == NO_HANDLE ? "" : final_path_of(folder.get());
 }
 
+std::string absolute_path(const std::string& path) {
+  const std::wstring wide = wide_of(path);
+  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  return utf8_of(full);
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  const std::wstring wide_name = wide_of(name);
+  const DWORD needed = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring value(needed, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+  if (length >= needed) return std::nullopt;
+  value.resize(length);
+  return utf8_of(value);
+}
+
+std::string home_folder() { return environment_variable("USERPROFILE").value_or(""); }
+
 std::string current_folder() {
   const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
   std::wstring folder(needed, L'\0');

@@ -1,8 +1,6 @@
 // Choosing and building the editor command: the person's template, a known editor, xdg-open.
 #include "ui/editor_command.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 namespace ostrivane {
@@ -82,21 +80,7 @@ std::vector<std::string> editor_command(const std::string& editor_template, cons
   if (on_path("gedit")) return {"gedit", "+" + l + ":" + c, file};
   if (on_path("kate")) return {"kate", "--line", l, file};
   if (on_path("gvim")) return {"gvim", "+" + l, file};
-  return {"xdg-open", file};
-}
-
-bool program_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  const std::string folders = path;
-  for (std::size_t start = 0; start <= folders.size();) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = end == start ? "." : folders.substr(start, end - start);
-    if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+  return {std::string(SYSTEM_OPENER), file};
 }
 
 }  // namespace ostrivane

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrivane {
@@ -26,13 +27,22 @@ std::vector<std::string> split_template(const std::string& text);
 ///     {file};
 ///   - otherwise the first known editor that on_path finds, given the line and, where it takes
 ///     one, the column (code, codium, subl, pycharm, charm, gedit, kate, gvim);
-///   - otherwise xdg-open with the file, which gives no line.
+///   - otherwise SYSTEM_OPENER with the file, which gives no line.
 /// Throws EditorTemplateError as split_template does.
 std::vector<std::string> editor_command(const std::string& editor_template, const std::string& file,
                                         std::size_t line, std::size_t column,
                                         const std::function<bool(const std::string&)>& on_path);
 
-/// Whether a program of that name is an executable file in a folder of PATH.
+/// The program that opens a file as the system would when the file is opened from the desktop
+/// (on Windows the file's association, run by launch itself).
+#ifdef _WIN32
+inline constexpr std::string_view SYSTEM_OPENER = "start";
+#else
+inline constexpr std::string_view SYSTEM_OPENER = "xdg-open";
+#endif
+
+/// Whether a program of that name is an executable file in a folder of PATH (on Windows, the
+/// name with ".exe").
 bool program_on_path(const std::string& name);
 
 }  // namespace ostrivane

@@ -9,6 +9,7 @@
 
 #include "analysis/utf8.h"
 #include "files/batch.h"
+#include "files/path_text.h"
 #include "files/scan.h"
 #include "files/text_file.h"
 #include "ui/background_work.h"
@@ -29,9 +30,9 @@ std::vector<std::string> fix_targets(const std::vector<ResultRow>& results) {
     if (results[i].status == STATUS_FIXABLE) picked.push_back(i);
   }
   std::vector<std::string> paths;
-  auto path_of = [&](std::size_t i) -> const std::string& { return results[i].file.native(); };
+  auto path_of = [&](std::size_t i) { return path_text(results[i].file); };
   for (const std::size_t i : distinct_files(std::move(picked), path_of)) {
-    paths.push_back(results[i].file.native());
+    paths.push_back(path_text(results[i].file));
   }
   return paths;
 }
@@ -79,7 +80,7 @@ void fix_and_report(Gui& gui, const std::vector<std::string>& targets, FixOption
   std::vector<std::string> written;   // the files rewritten, as the table names them
   std::atomic<std::size_t> done{0};
   LastFix fixed_files{gui.last_scan.folder, gui.scanned_root, gui.last_scan.all_strings, {}};
-  const std::string folder = gui.last_scan.folder.native();  // the rescan replaces it
+  const std::string folder = path_text(gui.last_scan.folder);  // the rescan replaces it
   const bool all_strings = gui.last_scan.all_strings;
   WorkEnd end;
   {
@@ -194,7 +195,7 @@ void do_undo(Gui& gui) {
   fix.files = std::move(unreached);
   set_undo_enabled(gui);
 
-  scan_folder(gui, folder.native(), all_strings);
+  scan_folder(gui, path_text(folder), all_strings);
   if (gui.close_asked) return;
   for (std::string& path : put_back) path = shown_path(gui, path);
   std::string text = "Put back " + std::to_string(put_back.size()) + " file(s).";
@@ -252,7 +253,7 @@ void do_escape_invalid(Gui& gui, std::size_t result) {
   FixOptions options;
   options.escape_invalid = true;
   options.only = LiteralStart{row.line, row.col};
-  fix_and_report(gui, {row.file.native()}, options,
+  fix_and_report(gui, {path_text(row.file)}, options,
                  "Escape the invalid escapes of the literal at " + literal + "?\n\n" +
                      std::to_string(count) + " invalid escape(s) (" + listed_escapes +
                      ") get a second backslash, so the literal keeps its value. The rest of "

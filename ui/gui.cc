@@ -82,10 +82,28 @@ void build_table(const Gui& gui) {
   tcl_call(interp, {"grid", "rowconfigure", ".table", 0, "-weight", 1});
 }
 
+// A program unpacked with Tcl and Tk of its own (the Windows zip) has their script libraries
+// beside it, in lib/tcl8.6 and lib/tk8.6, wherever the folder is: they are used when there.
+void use_libraries_beside_program(Tcl_Interp* interp) {
+  const char* program = Tcl_GetNameOfExecutable();
+  if (program == nullptr) return;
+  const std::string folder = tcl_to_utf8(
+      tcl_call(interp, {"file", "dirname", tcl_call(interp, {"file", "normalize", program})})
+          .get());
+  for (const auto& [name, variable] :
+       {std::pair{"tcl8.6", "tcl_library"}, {"tk8.6", "tk_library"}}) {
+    const TclObj library = tcl_call(interp, {"file", "join", folder, "lib", name});
+    if (tcl_to_utf8(tcl_call(interp, {"file", "isdirectory", library}).get()) == "1") {
+      set_tcl_var(interp, variable, tcl_to_utf8(library.get()));
+    }
+  }
+}
+
 }  // namespace
 
 InterpPtr create_tk_interp() {
   InterpPtr interp(Tcl_CreateInterp());
+  use_libraries_beside_program(interp.get());
   if (Tcl_Init(interp.get()) != TCL_OK) {
     throw TclError(tcl_to_utf8(Tcl_GetObjResult(interp.get())));
   }

@@ -6,6 +6,8 @@
 
 #include "analysis/utf8.h"
 #include "files/display_name.h"
+#include "files/path_info.h"
+#include "files/path_text.h"
 #include "ui/editor_command.h"
 #include "ui/row_names.h"
 #include "ui/tcl_call.h"
@@ -62,11 +64,10 @@ void open_result_file(Gui& gui, std::size_t result) {
   const ResultRow& row = gui.results.at(result);
   const std::filesystem::path file = absolute_file(row);
   const std::string failure = "Cannot open " + display_path(file) + ".";
-  const char* editor = std::getenv("OSTRIVANE_EDITOR");
+  const std::string editor = environment_variable("OSTRIVANE_EDITOR").value_or("");
   try {
-    const std::vector<std::string> command =
-        editor_command(editor == nullptr ? "" : editor, file.native(), row.line == 0 ? 1 : row.line,
-                       row.col + 1, program_on_path);
+    const std::vector<std::string> command = editor_command(
+        editor, path_text(file), row.line == 0 ? 1 : row.line, row.col + 1, program_on_path);
     Launched launched = launch(command);
     const bool watching = !gui.editors.empty();
     gui.editors.push_back({std::move(launched), failure, command[0]});

@@ -5,23 +5,23 @@
 
 #include "files/collect.h"
 #include "files/display_name.h"
+#include "files/path_info.h"
+#include "files/path_text.h"
 
 namespace ostrivane {
 
 std::string row_id(std::size_t result) { return "r" + std::to_string(result); }
 
 std::string shown_file(const Gui& gui, const ResultRow& row) {
-  return shown_path(gui, row.file.native());
+  return shown_path(gui, path_text(row.file));
 }
 
 std::string shown_path(const Gui& gui, const std::string& path) {
-  return display_path(path_in_folder(path, gui.scanned_folder.native()));
+  return display_path_text(path_in_folder(path, path_text(gui.scanned_folder)));
 }
 
 std::filesystem::path absolute_file(const ResultRow& row) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(row.file, error);
-  return error ? row.file : absolute;
+  return absolute_path(path_text(row.file));
 }
 
 std::string location_text(const ResultRow& row) {

@@ -7,6 +7,7 @@
 #include "analysis/utf8.h"
 #include "files/batch.h"
 #include "files/collect.h"
+#include "files/path_text.h"
 #include "files/text_file.h"
 #include "ui/background_work.h"
 #include "ui/gui.h"
@@ -110,9 +111,9 @@ void scan_folder(Gui& gui, const std::string& folder_text, bool all_strings) {
     PyFiles found;
     try {
       root = open_folder_root(folder);
-      found = gather_py_files(root->fd.get(), folder.native(), recurse);
+      found = gather_py_files(root->fd.get(), path_text(folder), recurse);
     } catch (const FileError& e) {
-      found.unlisted.push_back({folder.native(), e.what(), 0});
+      found.unlisted.push_back({path_text(folder), e.what(), 0});
     }
     total = found.files.size();
     collected = true;

@@ -1,9 +1,6 @@
 // The window icon: the per-user icon file when Tk can use it, otherwise the project's own icon.
 #include "ui/window_icon.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdlib>
@@ -11,32 +8,23 @@
 #include <string>
 #include <system_error>
 
+#include "files/collect_parts.h"
+#include "files/path_info.h"
 #include "ui/gui.h"
 #include "ui/tcl_call.h"
 
 namespace ostrivane {
 namespace {
 
-std::filesystem::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return {};
-}
-
 // The icon under the per-user application-data folder. X11 cannot use an .ico, so there this
 // ends in a Tcl error; on Windows Tk takes the file as it is.
 bool set_user_icon(Tcl_Interp* interp) {
   try {
-    std::filesystem::path base;
-    if (const char* local = std::getenv("LOCALAPPDATA")) {
-      base = local;
-    } else {
-      base = home_folder() / "AppData" / "Local";
-    }
-    std::filesystem::path icon = base / "Quellmoor" / "Icon" / "icon.ico";
-    std::error_code error;
-    if (!std::filesystem::exists(icon, error)) return false;
-    tcl_call(interp, {"wm", "iconbitmap", Gui::root, icon.string()});
+    std::string base = environment_variable("LOCALAPPDATA").value_or("");
+    if (base.empty()) base = join_path(join_path(home_folder(), "AppData"), "Local");
+    const std::string icon = join_path(join_path(join_path(base, "Quellmoor"), "Icon"), "icon.ico");
+    if (path_info(icon).kind != PathKind::file) return false;
+    tcl_call(interp, {"wm", "iconbitmap", Gui::root, icon});
     return true;
   } catch (...) {
     return false;

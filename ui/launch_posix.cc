@@ -1,8 +1,6 @@
 // A double fork: the middle child starts the program and waits for it a few seconds, then
 // ends, so the program is adopted by init; a close-on-exec pipe carries an exec failure back to
 // the caller, and the middle child's exit status carries the program's.
-#include "ui/launch.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -11,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "ui/launch.h"
 
 namespace ostrivane {
 namespace {
