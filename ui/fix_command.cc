@@ -29,10 +29,12 @@ std::vector<std::string> fix_targets(const std::vector<ResultRow>& results) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (results[i].status == STATUS_FIXABLE) picked.push_back(i);
   }
+  std::vector<std::string> texts(results.size());
+  for (const std::size_t i : picked) texts[i] = path_text(results[i].file);
+  auto path_of = [&](std::size_t i) -> const std::string& { return texts[i]; };
   std::vector<std::string> paths;
-  auto path_of = [&](std::size_t i) { return path_text(results[i].file); };
   for (const std::size_t i : distinct_files(std::move(picked), path_of)) {
-    paths.push_back(path_text(results[i].file));
+    paths.push_back(std::move(texts[i]));
   }
   return paths;
 }
