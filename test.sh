@@ -35,7 +35,16 @@ xvfb-run -a ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" ||
 # seed, so a run gives the same verdict every time.
 fuzz/run_fuzzers.sh --build "$build" --runs 30000 ||
   fail "a fuzz target failed (see above; inputs in $build/artifacts)"
-# The Windows build of what is ported so far, built with MinGW-w64, and its tests under Wine.
-windows_start=$SECONDS
-scripts/windows.sh --test || fail "the Windows build or its tests under Wine failed (see above)"
-echo "test.sh: the Windows part took $((SECONDS - windows_start)) s"
+# The Windows build, made with MinGW-w64, and its tests under Wine, when the sources of Tcl and
+# Tk for it are at hand: OSTRIVANE_TCLTK_SOURCES, else the ones beside the project.
+tcltk=${OSTRIVANE_TCLTK_SOURCES:-../shared/vendor/tcltk}
+if compgen -G "$tcltk/tcl8.6.*-src.tar.*" >/dev/null &&
+  compgen -G "$tcltk/tk8.6.*-src.tar.*" >/dev/null; then
+  windows_start=$SECONDS
+  OSTRIVANE_TCLTK_SOURCES=$(realpath "$tcltk") scripts/windows.sh --test ||
+    fail "the Windows build or its tests under Wine failed (see above)"
+  echo "test.sh: the Windows part took $((SECONDS - windows_start)) s"
+else
+  echo "test.sh: the Windows part was skipped: $tcltk holds no tcl8.6.*-src.tar.* and" \
+    "tk8.6.*-src.tar.* (set OSTRIVANE_TCLTK_SOURCES to the folder of the Tcl/Tk 8.6 sources)"
+fi

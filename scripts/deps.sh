@@ -20,9 +20,11 @@ OSTRIVANE_TEST_PACKAGES=("${OSTRIVANE_RUN_PACKAGES[@]}" libgtest-dev xvfb xauth 
   unicode-data vim)
 
 # Building for Windows with MinGW-w64 and running the result under Wine (scripts/windows.sh);
-# googletest's sources are built with the same compiler.
+# googletest's sources are built with the same compiler, toml++'s headers are used as they
+# are, make and xz build Tcl/Tk from their archives, and the window's test under Wine takes a
+# virtual X display, xdotool and ImageMagick.
 OSTRIVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 wine64 googletest cmake
-  ninja-build)
+  ninja-build libtomlplusplus-dev make xz-utils xvfb xauth xdotool imagemagick)
 
 # Installs the named packages that dpkg does not know as installed, as root or through sudo.
 install_packages() {
