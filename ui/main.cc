@@ -7,6 +7,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/gui.h"
+#include "ui/start_failure.h"
 #include "ui/tcl_call.h"
 
 namespace {
@@ -58,13 +59,11 @@ int main(int argc, char** argv) {
     try {
       interp = ostrivane::create_tk_interp();
     } catch (const ostrivane::TkStartError& error) {
-      std::fprintf(stderr,
-                   "ostrivane: cannot open the window: %s (a graphical display is needed: set "
-                   "DISPLAY or run under xvfb-run)\n",
-                   error.what());
+      ostrivane::report_start_failure(std::string("cannot open the window: ") + error.what() +
+                                      ostrivane::WINDOW_NEEDS);
       status = 1;
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "ostrivane: cannot start Tcl: %s\n", error.what());
+      ostrivane::report_start_failure(std::string("cannot start Tcl: ") + error.what());
       status = 1;
     }
     if (interp) {
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
         ostrivane::build_gui(gui);
         Tk_MainLoop();  // returns when the main window has been destroyed
       } catch (const std::exception& error) {
-        std::fprintf(stderr, "ostrivane: cannot build the window: %s\n", error.what());
+        ostrivane::report_start_failure(std::string("cannot build the window: ") + error.what());
         status = 1;
       }
       interp.reset();
