@@ -15,6 +15,7 @@ namespace {
 struct Entry {
   std::string name;
   std::uint32_t attributes = 0;
+  std::uint32_t reparse_tag = 0;
 };
 
 // The entries of the folder open as dir, but "." and ".."; false with error set when it cannot
@@ -33,7 +34,10 @@ bool list_folder(NativeHandle dir, std::vector<Entry>& entries, DWORD& error) {
     for (;;) {
       const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
       const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      if (name != L"." && name != L"..") entries.push_back({utf8_of(name), info->FileAttributes});
+      // The listing gives a reparse point's tag in place of the size of its extended attributes.
+      if (name != L"." && name != L"..") {
+        entries.push_back({utf8_of(name), info->FileAttributes, info->EaSize});
+      }
       if (info->NextEntryOffset == 0) break;
       at += info->NextEntryOffset;
     }
@@ -106,7 +110,7 @@ PyFiles gather_py_files(NativeHandle dir, const std::string& folder, bool recurs
   walk_tree(
       std::move(top), folder,
       [&](NativeHandle at, const Entry& entry, const std::string& path) {
-        const bool link = is_reparse_point(entry.attributes);
+        const bool link = is_link(entry.attributes, entry.reparse_tag);
         if (is_folder(entry.attributes) && !link) return recurse && !is_ignored_dir(entry.name);
         note_recovery_copy(found, path, entry.name);
         if (!is_py_name(entry.name)) return false;
@@ -136,7 +140,7 @@ std::map<FileId, std::size_t> count_linked_names(NativeHandle dir) {
   walk_tree(
       std::move(top), "",
       [&](NativeHandle at, const Entry& entry, const std::string&) {
-        if (is_reparse_point(entry.attributes)) return false;
+        if (is_link(entry.attributes, entry.reparse_tag)) return false;
         if (is_folder(entry.attributes)) return true;
         DWORD open_error = 0;
         const Fd file = open_at(at, entry.name, {.follow = false}, open_error);

@@ -38,6 +38,7 @@ struct FileState {
   std::uint64_t changed = 0;  // last change time
   std::uint32_t links = 0;
   std::uint32_t attributes = 0;
+  std::uint32_t reparse_tag = 0;  // of a reparse point
 };
 inline FileId file_id(const FileState& st) { return st.id; }
 inline std::uint64_t link_count(const FileState& st) { return st.links; }

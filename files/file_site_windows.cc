@@ -103,7 +103,7 @@ Fd open_below(const FolderRoot& root, const std::vector<std::string>& parts, con
     DWORD error = 0;
     Fd next = open_folder_at(dir.get(), parts[i], false, error);
     if (next.get() == NO_HANDLE) fail_windows("cannot open", shown, error);
-    if (is_reparse_point(state_of(next.get(), shown).attributes)) {
+    if (is_link(state_of(next.get(), shown))) {
       if (++links > MOST_LINKS) fail("cannot open", shown, "too many levels of links");
       std::string rest = inside_target(dir.get(), parts[i], true, shown, root);
       for (std::size_t k = i + 1; k < parts.size(); ++k) rest = join_path(rest, parts[k]);
@@ -129,7 +129,7 @@ void locate_below(FileSite& site, const std::string& rel, const FolderRoot& root
   DWORD error = 0;
   const Fd file = open_at(dir.get(), last, {.follow = false}, error);
   if (file.get() == NO_HANDLE) fail_windows("cannot open", site.shown, error);
-  if (is_reparse_point(state_of(file.get(), site.shown).attributes)) {
+  if (is_link(state_of(file.get(), site.shown))) {
     if (++links > MOST_LINKS) fail("cannot open", site.shown, "too many levels of links");
     locate_below(site, inside_target(dir.get(), last, false, site.shown, root), root, links);
     return;
@@ -289,7 +289,7 @@ FileRead read_site(const FileSite& site, RepairLock lock) {
   const Fd by_name = open_at(site.dir.get(), site.name, {.follow = false}, error);
   if (by_name.get() == NO_HANDLE) fail_windows("cannot open", site.shown, error);
   const FileState named = state_of(by_name.get(), site.shown);
-  if (is_reparse_point(named.attributes)) throw ChangedError(site.shown);
+  if (is_link(named)) throw ChangedError(site.shown);
   if (lock == RepairLock::exclusive && (named.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     fail("cannot write", site.shown, "the file is read-only");
   }
@@ -313,7 +313,7 @@ FileRead read_site(const FileSite& site, RepairLock lock) {
     fail("cannot read", site.shown, "not a regular file");
   }
   const FileState before = state_of(read.fd.get(), site.shown);
-  if (before.id != named.id || is_reparse_point(before.attributes)) throw ChangedError(site.shown);
+  if (before.id != named.id || is_link(before)) throw ChangedError(site.shown);
   std::size_t size = 0;
   if (!read_to_end(read.fd.get(), read.bytes, static_cast<std::size_t>(before.size), size)) {
     fail_windows("cannot read", site.shown, ::GetLastError());
@@ -349,7 +349,7 @@ std::string read_backup(const FileSite& site) {
                           {.access = GENERIC_READ, .follow = false}, error);
   if (file.get() == NO_HANDLE) fail_windows("cannot open", site.backup_shown, error);
   const FileState state = state_of(file.get(), site.backup_shown);
-  if (is_reparse_point(state.attributes) || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
+  if (is_link(state) || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
     fail("cannot read", site.backup_shown, "not a regular file");
   }
   std::string bytes;

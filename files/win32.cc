@@ -209,6 +209,11 @@ bool handle_info(NativeHandle handle, FileState& info, DWORD& error) {
   info.changed = time_value(basic.ChangeTime);
   info.links = by_handle.nNumberOfLinks;
   info.attributes = by_handle.dwFileAttributes;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if ((info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+    info.reparse_tag = tag.ReparseTag;
+  }
   return true;
 }
 

@@ -52,10 +52,16 @@ std::string final_path_of(NativeHandle handle);
 /// error set when it cannot say.
 bool handle_info(NativeHandle handle, FileState& info, DWORD& error);
 
-/// True when attributes say: a link or junction.
-inline bool is_reparse_point(std::uint32_t attributes) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+/// True for a reparse point that leads elsewhere: a symbolic link, a junction, a WSL link, or
+/// one whose tag is not known (Wine shows a Unix link to a folder so). Other reparse points
+/// (OneDrive's placeholders, deduplicated or compressed files) are the files themselves.
+inline bool is_link(std::uint32_t attributes, std::uint32_t reparse_tag) {
+  constexpr std::uint32_t WSL_LINK = 0xA000001D;  // IO_REPARSE_TAG_LX_SYMLINK
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (reparse_tag == 0 || reparse_tag == IO_REPARSE_TAG_SYMLINK ||
+          reparse_tag == IO_REPARSE_TAG_MOUNT_POINT || reparse_tag == WSL_LINK);
 }
+inline bool is_link(const FileState& state) { return is_link(state.attributes, state.reparse_tag); }
 inline bool is_folder(std::uint32_t attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
