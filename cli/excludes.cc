@@ -191,7 +191,7 @@ bool is_excluded(const ExcludeList& list, std::string_view path) {
   for (const std::string& pattern : list.patterns) {
     // An absolute pattern is matched against the absolute path; the others against the path
     // relative to the list's base, which a path outside it does not have.
-    if (pattern.starts_with('/')) {
+    if (root_length(pattern) > 0) {
       if (!ec && glob_matches(pattern, generic_path(path_text(absolute)))) return true;
     } else if (!relative.empty() && glob_matches(pattern, relative)) {
       return true;

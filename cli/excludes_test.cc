@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "files/path_info.h"
+#include "files/path_text.h"
+
 namespace ostrivane {
 namespace {
 
@@ -66,17 +69,20 @@ TEST(GlobMatches, StepsAreBoundedByPatternTimesPath) {
 }
 
 TEST(IsExcluded, PathsAreMadeRelativeToTheListsBase) {
-  const ExcludeList project{"/work/proj", {"gen", "src/old"}};
-  EXPECT_TRUE(is_excluded(project, "/work/proj/pkg/gen/a.py"));
-  EXPECT_TRUE(is_excluded(project, "/work/proj/src/old/x.py"));
-  EXPECT_FALSE(is_excluded(project, "/work/proj/lib/src/old/x.py"));
-  EXPECT_FALSE(is_excluded(project, "/work/other/gen/a.py"));  // outside the base
-  EXPECT_FALSE(is_excluded(ExcludeList{"/work/proj", {}}, "/work/proj/gen/a.py"));
+  // "/" here, "C:/" on Windows: absolute paths and patterns start with it.
+  const std::string root = generic_path(absolute_path("/"));
+  const ExcludeList project{root + "work/proj", {"gen", "src/old"}};
+  EXPECT_TRUE(is_excluded(project, root + "work/proj/pkg/gen/a.py"));
+  EXPECT_TRUE(is_excluded(project, root + "work/proj/src/old/x.py"));
+  EXPECT_FALSE(is_excluded(project, root + "work/proj/lib/src/old/x.py"));
+  EXPECT_FALSE(is_excluded(project, root + "work/other/gen/a.py"));  // outside the base
+  EXPECT_FALSE(is_excluded(ExcludeList{root + "work/proj", {}}, root + "work/proj/gen/a.py"));
   // An absolute pattern is matched against the absolute path, inside the base or not.
-  const ExcludeList absolute{"/work/proj", {"/work/other/gen", "/work/*/vendor/*.py"}};
-  EXPECT_TRUE(is_excluded(absolute, "/work/other/gen/a.py"));
-  EXPECT_TRUE(is_excluded(absolute, "/work/proj/vendor/x.py"));
-  EXPECT_FALSE(is_excluded(absolute, "/work/proj/gen/a.py"));
+  const ExcludeList absolute{root + "work/proj",
+                             {root + "work/other/gen", root + "work/*/vendor/*.py"}};
+  EXPECT_TRUE(is_excluded(absolute, root + "work/other/gen/a.py"));
+  EXPECT_TRUE(is_excluded(absolute, root + "work/proj/vendor/x.py"));
+  EXPECT_FALSE(is_excluded(absolute, root + "work/proj/gen/a.py"));
 }
 
 }  // namespace

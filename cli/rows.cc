@@ -1,10 +1,13 @@
 // The text and GitHub Actions forms of one scan row.
 #include "cli/rows.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "files/collect_parts.h"
 #include "files/path_info.h"
+#include "files/path_text.h"
 #include "files/text_file.h"
 
 namespace ostrivane {
@@ -66,26 +69,26 @@ std::string github_row(std::string_view path, const Hit& hit) {
 std::string path_from_cwd(std::string_view path) {
   // "." parts and repeated slashes are left out; ".." stays, since a link before it leads
   // elsewhere than the text says.
-  const bool absolute = path.starts_with('/');
-  std::string clean = absolute ? "/" : "";
+  const std::size_t root = root_length(path);
+  std::string clean = generic_path(std::string(path.substr(0, root)));
+  std::replace(clean.begin(), clean.end(), '/', PATH_SEPARATORS.front());
   bool climbs = false;
-  std::size_t start = 0;
+  std::size_t start = root;
   while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
+    std::size_t slash = path.find_first_of(PATH_SEPARATORS, start);
     if (slash == std::string_view::npos) slash = path.size();
     const std::string_view part = path.substr(start, slash - start);
     if (!part.empty() && part != ".") {
-      if (!clean.empty() && clean.back() != '/') clean += '/';
-      clean += part;
+      clean = join_path(clean, part);
       climbs = climbs || part == "..";
     }
     start = slash + 1;
   }
   if (clean.empty()) return ".";
-  if (!absolute || climbs) return clean;
+  if (root == 0 || climbs) return clean;
   const std::string cwd = current_folder();
   if (cwd.empty()) return clean;
-  const std::string below = cwd == "/" ? "/" : cwd + "/";
+  const std::string below = join_path(cwd, "");
   return clean.starts_with(below) && clean.size() > below.size() ? clean.substr(below.size())
                                                                  : clean;
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
+
+#include "files/path_info.h"
+#include "files/path_text.h"
 
 namespace ostrivane {
 namespace {
@@ -53,11 +56,16 @@ TEST(TextRow, QuotesTheNameOnly) {
 }
 
 TEST(PathFromCwd, RelativeToTheWorkingDirectory) {
-  const std::string cwd = std::filesystem::current_path().native();
-  EXPECT_EQ(path_from_cwd("./src//a.py"), "src/a.py");
-  EXPECT_EQ(path_from_cwd(cwd + "/src/a.py"), "src/a.py");
-  EXPECT_EQ(path_from_cwd("/nowhere-else/a.py"), "/nowhere-else/a.py");
-  EXPECT_EQ(path_from_cwd("link/../a.py"), "link/../a.py");  // a link may lead elsewhere
+  // The expected paths are written with '/' and joined with the system's separator.
+  const auto native = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', PATH_SEPARATORS.front());
+    return path;
+  };
+  const std::string cwd = current_folder();
+  EXPECT_EQ(path_from_cwd("./src//a.py"), native("src/a.py"));
+  EXPECT_EQ(path_from_cwd(cwd + "/src/a.py"), native("src/a.py"));
+  EXPECT_EQ(path_from_cwd("/nowhere-else/a.py"), native("/nowhere-else/a.py"));
+  EXPECT_EQ(path_from_cwd("link/../a.py"), native("link/../a.py"));  // a link may lead elsewhere
   EXPECT_EQ(path_from_cwd("./"), ".");
 }
 

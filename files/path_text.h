@@ -29,6 +29,15 @@ inline constexpr std::string_view PATH_SEPARATORS = "/";
 /// True for a character that separates the names of a path.
 inline bool is_path_separator(char c) { return PATH_SEPARATORS.find(c) != std::string_view::npos; }
 
+/// The length of the root that path starts with: "/" (and "\\" on Windows) or, on Windows, a
+/// drive's "C:\\"; 0 for a relative path.
+inline std::size_t root_length(std::string_view path) {
+  if (is_path_separator('\\') && path.size() >= 3 && path[1] == ':' && is_path_separator(path[2])) {
+    return 3;
+  }
+  return !path.empty() && is_path_separator(path.front()) ? 1 : 0;
+}
+
 /// The path with '/' between its names, as diffs and patterns write them, also where the
 /// system separates them with '\' (Windows).
 inline std::string generic_path(std::string path) {

@@ -212,7 +212,8 @@ std::string decode_utf7(std::string_view bytes) {
   return out;
 }
 
-// Each byte's character in UTF-8 ("" when the byte is not valid), one table per codec.
+// Each byte's character in UTF-8 ("" when the byte is not valid), one table per codec, made
+// from CPython's own table of it.
 using ByteTable = std::array<std::string, 256>;
 
 const ByteTable& byte_table(const std::string& codec) {
@@ -221,15 +222,14 @@ const ByteTable& byte_table(const std::string& codec) {
   const std::lock_guard lock(mutex);
   std::unique_ptr<ByteTable>& table = tables[codec];
   if (!table) {
+    const ByteCodec* end = BYTE_CODECS + BYTE_CODEC_COUNT;
+    const ByteCodec* found =
+        std::find_if(BYTE_CODECS, end, [&](const ByteCodec& c) { return codec == c.codec; });
+    if (found == end) throw EncodingError("encoding " + codec + " cannot be decoded here");
     auto made = std::make_unique<ByteTable>();
-    for (int byte = 0; byte < 256; ++byte) {
-      const char one = static_cast<char>(byte);
-      try {
-        (*made)[static_cast<std::size_t>(byte)] =
-            decode_with_system(std::string_view(&one, 1), codec);
-      } catch (const EncodingError& e) {
-        if (std::string_view(e.what()).starts_with("encoding ")) throw;  // no decoder for it
-      }
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      const char16_t character = found->characters[byte];
+      if (character != 0xFFFF) append_utf8((*made)[byte], character);
     }
     table = std::move(made);
   }

@@ -26,6 +26,15 @@ struct PythonCodec {
 extern const PythonCodec PYTHON_CODECS[];  // sorted by name
 extern const std::size_t PYTHON_CODEC_COUNT;
 
+/// A single-byte codec as CPython decodes it: the character of each byte, 0xFFFF for a byte
+/// that is not valid in it.
+struct ByteCodec {
+  const char* codec;
+  char16_t characters[256];
+};
+extern const ByteCodec BYTE_CODECS[];
+extern const std::size_t BYTE_CODEC_COUNT;
+
 /// How a file's bytes become the text that Python reads.
 struct SourceEncoding {
   std::string declared;    // the name in the coding comment ("" without one)

@@ -2,7 +2,9 @@
 """Writes files/python_codecs_data.cc: every name CPython 3.12's codec registry accepts for a
 source encoding (the aliases of encodings.aliases and the codec modules, in the normalised
 form that encodings.search_function looks up), with the codec each leads to and whether it is
-a text encoding. Run with CPython 3.12:
+a text encoding; and for each single-byte codec in which every ASCII byte stands for itself
+(ascii, iso8859-1 to -16, cp1250 to cp1258), the character of each byte (0xFFFF: none), so
+that these are decoded exactly as CPython does on every system. Run with CPython 3.12:
     python3.12 tools/gen_python_codecs.py > files/python_codecs_data.cc
 """
 import codecs
@@ -32,7 +34,25 @@ def main():
         canonical, text = names[key]
         out.write('    {"%s", "%s", %s},\n' % (key, canonical, "true" if text else "false"))
     out.write("};\n\nconst std::size_t PYTHON_CODEC_COUNT = sizeof PYTHON_CODECS / "
-              "sizeof PYTHON_CODECS[0];\n\n}  // namespace ostrivane\n")
+              "sizeof PYTHON_CODECS[0];\n\n")
+    single = ["ascii"] + ["iso8859-%d" % n for n in range(1, 17) if n != 12]
+    single += ["cp125%d" % n for n in range(9)]
+    out.write("const ByteCodec BYTE_CODECS[] = {\n")
+    for codec in single:
+        points = []
+        for byte in range(256):
+            try:
+                points.append(ord(bytes([byte]).decode(codec)))
+            except UnicodeDecodeError:
+                points.append(0xFFFF)
+        out.write('    {"%s",\n     {' % codec)
+        for row in range(0, 256, 8):
+            if row:
+                out.write("      ")
+            out.write(", ".join("0x%04X" % p for p in points[row:row + 8]))
+            out.write(",\n" if row + 8 < 256 else "}},\n")
+    out.write("};\n\nconst std::size_t BYTE_CODEC_COUNT = sizeof BYTE_CODECS / "
+              "sizeof BYTE_CODECS[0];\n\n}  // namespace ostrivane\n")
 
 
 if __name__ == "__main__":
