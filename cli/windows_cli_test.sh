@@ -33,6 +33,8 @@ tree\pkg\n.py:2:5: review: Contains valid escapes such as \n, \t, \\, \xNN, \uNN
 tree\pkg\'$'\360\235\224\230''.py:1:6: fixable: Only invalid/unrecognized escapes found; u prefix can be replaced with r in Python 3.' "$rows"
 expect summary 'Scanned 3 file(s) | 3 fixable | 1 review | 0 error(s)' "$(cat summary)"
 
+expect "rows with --jobs 2" "$rows" "$(run scan --jobs 2 tree 2>/dev/null)"
+
 status=0
 run fix tree >/dev/null 2>&1 || status=$?
 expect "fix status" 0 "$status"

@@ -119,6 +119,13 @@ TEST(WindowsFiles, CollectsScansAndRepairsCrLfFilesByteForByteWithBackups) {
   EXPECT_EQ(fix_file(folder / "pkg\\m.py", in(root)), 1u);
   EXPECT_EQ(read_bytes(folder / "pkg\\m.py.bak"), FIXABLE_CRLF + "# again\r\n");
   EXPECT_EQ(fix_file(folder / "pkg\\m.py", in(root)), 0u);
+
+  // Undo puts the backup's bytes back over what the repair wrote.
+  write_bytes(folder / "pkg\\m.py", FIXABLE_CRLF);
+  const FixResult fixed = repair_file(folder / "pkg\\m.py", in(root));
+  EXPECT_EQ(read_bytes(folder / "pkg\\m.py"), REPAIRED_CRLF);
+  undo_repair(folder / "pkg\\m.py", fixed.original, fixed.repaired, in(root));
+  EXPECT_EQ(read_bytes(folder / "pkg\\m.py"), FIXABLE_CRLF);
 }
 
 TEST(WindowsFiles, AReadOnlyFileAndOneOpenWithoutSharingAreRefusedWithAReason) {
