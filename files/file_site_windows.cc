@@ -4,6 +4,8 @@
 // it meanwhile, and its content is rewritten through that handle: the file keeps its security
 // descriptor, attributes, streams and hard links as they are.
 #include <winternl.h>
+// After windows.h, which it needs:
+#include <aclapi.h>
 
 #include <cerrno>
 #include <random>
@@ -220,14 +222,33 @@ NewFile create_beside(NativeHandle dir, const std::string& name, DWORD& error) {
     std::snprintf(suffix, sizeof suffix, "%012llx",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
     NewFile made{Fd(), "." + name.substr(0, 200) + "." + suffix + ".tmp"};
-    made.fd = open_at(
-        dir, made.name,
-        {.access = GENERIC_WRITE | DELETE, .share = 0, .disposition = FILE_CREATE, .follow = false},
-        error);
+    made.fd = open_at(dir, made.name,
+                      {.access = GENERIC_WRITE | DELETE | WRITE_DAC,
+                       .share = 0,
+                       .disposition = FILE_CREATE,
+                       .follow = false},
+                      error);
     if (made.fd.get() != NO_HANDLE) return made;
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
   return {};
+}
+
+// Gives the file open as to the access list (DACL) of the file open as from, protected from
+// the entries its folder passes down; false with the error set when either cannot be done.
+bool copy_access_list(NativeHandle from, NativeHandle to) {
+  PACL access = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD error = ::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &access, nullptr, &descriptor);
+  if (error == ERROR_SUCCESS) {
+    error = ::SetSecurityInfo(to, SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, access, nullptr);
+    ::LocalFree(descriptor);
+  }
+  ::SetLastError(error);
+  return error == ERROR_SUCCESS;
 }
 
 bool same_state(const FileState& a, const FileState& b) {
@@ -398,7 +419,10 @@ Backup write_backup(const FileSite& site, const FileRead& read) {
   }
   NewFile temp = create_beside(dir, site.backup_name, error);
   if (temp.fd.get() == NO_HANDLE) fail_windows("cannot write", site.backup_shown, error);
-  if (!write_content(temp.fd.get(), read.bytes)) {
+  // The backup never grants more than the file: it takes the file's own access list, without
+  // what the folder would pass down.
+  if (!write_content(temp.fd.get(), read.bytes) ||
+      !copy_access_list(read.fd.get(), temp.fd.get())) {
     error = ::GetLastError();
     delete_handle(temp.fd.get());
     fail_windows("cannot write", site.backup_shown, error);

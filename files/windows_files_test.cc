@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <winioctl.h>
+// After windows.h, which they need:
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdlib>
 #include <random>
@@ -126,6 +129,52 @@ TEST(WindowsFiles, CollectsScansAndRepairsCrLfFilesByteForByteWithBackups) {
   EXPECT_EQ(read_bytes(folder / "pkg\\m.py"), REPAIRED_CRLF);
   undo_repair(folder / "pkg\\m.py", fixed.original, fixed.repaired, in(root));
   EXPECT_EQ(read_bytes(folder / "pkg\\m.py"), FIXABLE_CRLF);
+}
+
+// The file's access list in SDDL, "" when it cannot be read.
+std::string access_list_of(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(wide_of(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "";
+  }
+  wchar_t* text = nullptr;
+  std::string sddl;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    sddl = utf8_of(text);
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return sddl;
+}
+
+TEST(WindowsFiles, TheBackupGrantsNoMoreThanTheFile) {
+  TempFolder folder;
+  const std::string file = folder / "private.py";
+  write_bytes(file, FIXABLE_CRLF);
+  // Full access for the owner only, nothing passed down from the folder.
+  PSECURITY_DESCRIPTOR owner_only = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &owner_only, nullptr));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL access = nullptr;
+  ::GetSecurityDescriptorDacl(owner_only, &present, &access, &defaulted);
+  ASSERT_EQ(::SetNamedSecurityInfoW(wide_of(file).data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, access, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::LocalFree(owner_only);
+  const std::string before = access_list_of(file);
+  if (!before.starts_with("D:P")) {
+    GTEST_SKIP() << "this system did not keep the access list set (Wine makes one from the Unix "
+                    "mode): "
+                 << before;
+  }
+  EXPECT_EQ(fix_file(file, in(open_folder_root(folder.path))), 1u);
+  EXPECT_EQ(access_list_of(file + ".bak"), before);
+  EXPECT_EQ(access_list_of(file), before);  // rewritten in place, the file keeps its own
 }
 
 TEST(WindowsFiles, AReadOnlyFileAndOneOpenWithoutSharingAreRefusedWithAReason) {
