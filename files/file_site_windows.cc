@@ -200,13 +200,21 @@ bool delete_handle(NativeHandle file) {
 }
 
 Fd open_for_moving(NativeHandle dir, const std::string& name, DWORD& error) {
-  return open_at(dir, name, {.access = DELETE | FILE_READ_ATTRIBUTES, .follow = false}, error);
+  return open_at(dir, name,
+                 {.access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, .follow = false},
+                 error);
 }
 
+// Removes the file name in dir; a read-only one (an earlier backup may be) loses that first.
 bool remove_at(NativeHandle dir, const std::string& name) {
   DWORD error = 0;
   const Fd file = open_for_moving(dir, name, error);
-  return file.get() != NO_HANDLE && delete_handle(file.get());
+  if (file.get() == NO_HANDLE) return false;
+  if (delete_handle(file.get())) return true;
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic) &&
+         delete_handle(file.get());
 }
 
 // A new file beside name in dir, under a fresh temporary name, open for writing and deleting.

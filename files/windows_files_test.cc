@@ -225,6 +225,44 @@ std::string links_fixture(const TempFolder& made) {
   return made.path;
 }
 
+TEST(WindowsFiles, AHardLinkOutsideTheFolderIsRefusedAndAReadOnlyEarlierBackupReplaced) {
+  TempFolder outside;
+  TempFolder folder;
+  const std::string file = folder / "m.py";
+  write_bytes(file, FIXABLE_CRLF);
+  ASSERT_TRUE(
+      ::CreateHardLinkW(wide_of(outside / "other.py").c_str(), wide_of(file).c_str(), nullptr));
+  const auto root = open_folder_root(folder.path);
+  try {
+    fix_file(file, in(root));
+    FAIL() << "a file with a name outside the folder was repaired";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot fix " + file +
+                                         ": it has 2 hard links, and only 1 of them were found "
+                                         "in the folder " +
+                                         folder.path);
+  }
+  EXPECT_EQ(read_bytes(outside / "other.py"), FIXABLE_CRLF);
+  // With both names inside the folder the repair goes ahead; an earlier read-only backup is
+  // replaced and leaves nothing behind.
+  ::DeleteFileW(wide_of(outside / "other.py").c_str());
+  ASSERT_TRUE(make_folder(folder / "sub"));
+  ASSERT_TRUE(
+      ::CreateHardLinkW(wide_of(folder / "sub\\same.py").c_str(), wide_of(file).c_str(), nullptr));
+  write_bytes(file + ".bak", "earlier");
+  ::SetFileAttributesW(wide_of(file + ".bak").c_str(), FILE_ATTRIBUTE_READONLY);
+  const auto again = open_folder_root(folder.path);
+  EXPECT_EQ(fix_file(file, in(again)), 1u);
+  EXPECT_EQ(read_bytes(folder / "sub\\same.py"), REPAIRED_CRLF);
+  EXPECT_EQ(read_bytes(file + ".bak"), FIXABLE_CRLF);
+  EXPECT_EQ(gather_py_files(again->fd.get(), folder.path, false).files,
+            std::vector<std::string>{file});
+  WIN32_FIND_DATAW entry;
+  const HANDLE listing = ::FindFirstFileW(wide_of(folder / "*.tmp").c_str(), &entry);
+  EXPECT_EQ(listing, INVALID_HANDLE_VALUE) << "a temporary file was left";
+  if (listing != INVALID_HANDLE_VALUE) ::FindClose(listing);
+}
+
 TEST(WindowsFiles, ALinkLeadingOutOfTheFolderIsScannedButNotRepaired) {
   const TempFolder made;
   const std::string fixture = links_fixture(made);
