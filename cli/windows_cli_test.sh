@@ -47,6 +47,11 @@ done
 cmp tree/build/skipped.py original/build/skipped.py || fail "a file in build was changed"
 [ -z "$(find tree -name '*.tmp' -o -name '*recovery*')" ] || fail "temporary files were left"
 
+# A file named by itself, from its own folder.
+cp original/pkg/m.py alone.py
+run fix alone.py 2>/dev/null
+cmp alone.py tree/pkg/m.py && cmp alone.py.bak original/pkg/m.py || fail "fix of a file by its name"
+
 run fix - <original/pkg/m.py >stdout 2>/dev/null
 cmp stdout tree/pkg/m.py || fail "fix - did not write the repaired bytes unchanged"
 echo "windows_cli_test: rows, repairs, backups and fix - as on Linux"

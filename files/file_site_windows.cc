@@ -267,7 +267,8 @@ bool same_state(const FileState& a, const FileState& b) {
 
 Fd open_parent_of_long_path(const std::string& path, NativeHandle base) {
   const std::size_t last = path.find_last_of(PATH_SEPARATORS);
-  const std::string parent = last == std::string::npos ? "" : path.substr(0, last == 0 ? 1 : last);
+  std::string parent = last == std::string::npos ? "" : path.substr(0, last == 0 ? 1 : last);
+  if (parent.empty() && base == CURRENT_FOLDER) parent = ".";
   DWORD error = 0;
   Fd dir = open_folder_at(base, parent, true, error);
   if (dir.get() == NO_HANDLE) fail_windows("cannot open", path, error);
