@@ -106,8 +106,21 @@ $run_tests || exit 0
 export WINEPREFIX="$PWD/$build/wine"
 mkdir -p "$WINEPREFIX"
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
-xvfb-run -a ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ||
+# Runs a command on a virtual X display of its own with one Wine server, started with the
+# prefix before the command: programs started at once in a fresh prefix race to start a server
+# each, and Wine's desktop process must see the display the windows go to.
+on_display_with_wine() {
+  # shellcheck disable=SC2016
+  xvfb-run -a bash -c '/usr/lib/wine/wineserver -p &&
+    WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 && "$@"
+    status=$?
+    /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    exit $status' on_display_with_wine "$@"
+}
+on_display_with_wine ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ||
   fail "some Windows tests failed under Wine (see above)"
+echo "windows.sh: skipped here: the tests against CPython 3.12, which compare the Linux programs" \
+  "with it"
 # The zip unpacked elsewhere, under a name with a blank: both programs run from there, with the
 # Tcl/Tk build they were made from out of the way (its DLLs name its folder as their default).
 if [ "$window" = ON ]; then
@@ -121,7 +134,8 @@ if [ "$window" = ON ]; then
     fail "unpacking $build/$name.zip failed"
   "$PWD/scripts/wine_run.sh" "$unpacked/unpacked here/$name/ostrivane-cli.exe" --version |
     grep -qx "ostrivane-cli $version" || fail "ostrivane-cli.exe from the zip did not run"
-  xvfb-run -a ui/windows_window_test.sh "$unpacked/unpacked here/$name/ostrivane.exe" ||
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  on_display_with_wine ui/windows_window_test.sh "$unpacked/unpacked here/$name/ostrivane.exe" ||
     fail "ostrivane.exe from the zip failed its window test"
   mv "$prefix.hidden" "$prefix"
 fi
