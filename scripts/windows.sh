@@ -77,6 +77,7 @@ if [ -n "${OSTRIVANE_TCLTK_SOURCES:-}" ]; then
 else
   echo "windows.sh: OSTRIVANE_TCLTK_SOURCES is not set: Tcl/Tk for Windows, the window" \
     "(ostrivane.exe) and the zip are not built"
+  rm -f "$build"/ostrivane-*-win64.zip  # one made earlier would not match this build
 fi
 
 cmake -G Ninja -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
