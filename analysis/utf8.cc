@@ -52,7 +52,13 @@ Step decode_one(const unsigned char* p, std::size_t n, std::size_t i) {
   return {c, true, j};
 }
 
-void append_utf8(std::string& out, char32_t c) {
+const unsigned char* bytes_of(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+}  // namespace
+
+void append_code_point(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -69,12 +75,6 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
-
-const unsigned char* bytes_of(std::string_view s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
-
-}  // namespace
 
 DecodedText decode_utf8(std::string_view bytes) {
   DecodedText result;
@@ -105,7 +105,7 @@ std::string encode_utf8(std::u32string_view text) {
       continue;
     }
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = REPLACEMENT;
-    append_utf8(out, c);
+    append_code_point(out, c);
   }
   return out;
 }

@@ -40,6 +40,10 @@ std::size_t utf8_length_at(std::string_view bytes, std::size_t i);
 /// The code point of the valid sequence of the given length at bytes[i] (see utf8_length_at).
 char32_t utf8_code_point_at(std::string_view bytes, std::size_t i, std::size_t length);
 
+/// Appends the UTF-8 form of c (at most 0x10FFFF) to out, as it is: a surrogate gets the
+/// three-byte form that WTF-8 gives it, where encode_utf8 writes U+FFFD.
+void append_code_point(std::string& out, char32_t c);
+
 /// UTF-8 bytes with every invalid sequence replaced by U+FFFD: a display form for names.
 std::string sanitize_utf8(std::string_view bytes);
 

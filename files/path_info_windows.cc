@@ -26,14 +26,8 @@ std::string real_folder_path(const std::string& path) {
 }
 
 std::string absolute_path(const std::string& path) {
-  const std::wstring wide = wide_of(path);
-  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
-  return utf8_of(full);
+  const std::wstring full = full_path(wide_of(path));
+  return full.empty() ? path : utf8_of(full);
 }
 
 std::optional<std::string> environment_variable(const char* name) {

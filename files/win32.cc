@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "analysis/utf8.h"
 #include "files/file_error.h"
 
 namespace ostrivane {
@@ -14,38 +15,12 @@ namespace {
 constexpr std::wstring_view LONG_PREFIX = L"\\\\?\\";
 constexpr std::wstring_view LONG_UNC_PREFIX = L"\\\\?\\UNC\\";
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The path with '\' for '/', made absolute and given the \\?\ prefix, so that no length limit
-// applies and no name (CON, NUL.py, "a. ") is read as a device or trimmed.
-std::wstring long_path(std::string_view text) {
-  std::wstring path = wide_of(text);
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
+// The path (its separators '\') made absolute and given the \\?\ prefix, so that no length
+// limit applies to it.
+std::wstring long_path(std::wstring path) {
   if (path.starts_with(LONG_PREFIX)) return path;
-  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD written = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return path;
-  full.resize(written);
+  std::wstring full = full_path(path);
+  if (full.empty()) return path;
   if (full.starts_with(L"\\\\")) return std::wstring(LONG_UNC_PREFIX) + full.substr(2);
   return std::wstring(LONG_PREFIX) + full;
 }
@@ -113,9 +88,19 @@ std::string utf8_of(std::wstring_view text) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
-    append_utf8(out, c);
+    append_code_point(out, c);
   }
   return out;
+}
+
+std::wstring full_path(const std::wstring& path) {
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return L"";
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return L"";
+  full.resize(length);
+  return full;
 }
 
 std::string system_error_text(DWORD error) {
@@ -138,10 +123,11 @@ void fail_windows(std::string_view what, const std::filesystem::path& path, DWOR
 
 Fd open_at(NativeHandle dir, std::string_view name, const OpenRequest& request, DWORD& error) {
   const bool by_path = dir == CURRENT_FOLDER;
-  std::wstring wide = by_path ? long_path(name) : wide_of(name);
+  std::wstring wide = wide_of(name);
   for (wchar_t& c : wide) {
     if (c == L'/') c = L'\\';
   }
+  if (by_path) wide = long_path(std::move(wide));
   // The system's own name for a \\?\ path.
   if (by_path && wide.starts_with(LONG_PREFIX)) wide.replace(0, 4, L"\\??\\");
   if (wide.size() * sizeof(wchar_t) > 0xFFF0) {

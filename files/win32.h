@@ -23,6 +23,10 @@ std::wstring wide_of(std::string_view text);
 /// WTF-8 form, which display_path shows escaped and wide_of turns back into the same name.
 std::string utf8_of(std::wstring_view text);
 
+/// path made absolute from the current folder, as Win32 reads a path (which trims trailing dots
+/// and blanks of its names); "" when the system cannot say.
+std::wstring full_path(const std::wstring& path);
+
 /// The system's text of a Windows error code, e.g. "Access is denied".
 std::string system_error_text(DWORD error);
 
