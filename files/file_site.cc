@@ -15,6 +15,10 @@ std::string recovery_name(std::string_view name) {
   return std::string(name) + std::string(RECOVERY_SUFFIX);
 }
 
+fs::path recovery_path(const FileSite& site) {
+  return site.real_shown.parent_path() / recovery_name(site.name);
+}
+
 std::string recovery_copy_message(const fs::path& path, const fs::path& copy) {
   const std::string shown = display_path(copy);
   return "cannot fix " + display_path(path) + ": " + shown +

@@ -104,6 +104,9 @@ FileRead read_site(const FileSite& site, RepairLock lock = RepairLock::none);
 /// the new content is on disk: the file's name and RECOVERY_SUFFIX.
 std::string recovery_name(std::string_view name);
 
+/// Where the recovery copy of the site's file is, beside the file itself, for messages.
+std::filesystem::path recovery_path(const FileSite& site);
+
 /// The message for a recovery copy (at copy) left beside the file at path: "cannot fix PATH:
 /// COPY holds its bytes from a repair that was interrupted; check the file, then remove COPY".
 std::string recovery_copy_message(const std::filesystem::path& path,

@@ -296,10 +296,6 @@ bool restore_cleared(const FileRead& read, int out, const std::optional<std::str
 }
 
 // Where the recovery copy of the file at site is, for messages.
-fs::path recovery_path(const FileSite& site) {
-  return site.real_shown.parent_path() / recovery_name(site.name);
-}
-
 // The recovery copy of a file to be rewritten in place: the original bytes, on disk beside
 // the file (mode 0600) before the first byte changes. It is removed once the new content (or
 // the original, put back) is on disk; kept otherwise, so that a later run finds it.

@@ -40,13 +40,13 @@ std::vector<std::string> parts_of(std::string_view path) {
   return parts;
 }
 
-// The part of real below the folder root_real, or nothing when real is not inside it.
+// The part of real below the folder root_real ("" for the folder itself), or nothing when real
+// is not inside it.
 std::optional<std::string> below(const std::string& real, const std::string& root_real) {
-  if (!real.starts_with(root_real)) return std::nullopt;
-  std::string rest = real.substr(root_real.size());
-  if (!root_real.ends_with('\\') && !rest.empty() && rest.front() != '\\') return std::nullopt;
-  while (rest.starts_with('\\')) rest.erase(0, 1);
-  return rest;
+  if (real == root_real) return "";
+  const std::optional<std::string_view> rest = path_below(real, root_real);
+  if (!rest) return std::nullopt;
+  return std::string(*rest);
 }
 
 [[noreturn]] void fail_outside(const fs::path& path, const std::string& real,
@@ -139,12 +139,6 @@ void locate_below(FileSite& site, const std::string& rel, const FolderRoot& root
   site.real_shown = join_path(root.real, real_below(file.get(), site.shown, root));
   site.dir = std::move(dir);
   site.name = last;
-}
-
-// Where the recovery copy of the site's file is, for messages.
-fs::path recovery_path(const FileSite& site) {
-  const std::string real = path_text(site.real_shown);
-  return join_path(real.substr(0, real.rfind('\\')), recovery_name(site.name));
 }
 
 // Opens the folder at real (a full path) and checks that it is still that folder.
@@ -259,6 +253,12 @@ bool copy_access_list(NativeHandle from, NativeHandle to) {
   return error == ERROR_SUCCESS;
 }
 
+void refuse_read_only(const FileSite& site, const FileState& state) {
+  if ((state.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    fail("cannot write", site.shown, "the file is read-only");
+  }
+}
+
 bool same_state(const FileState& a, const FileState& b) {
   return a.id == b.id && a.size == b.size && a.written == b.written && a.changed == b.changed;
 }
@@ -320,9 +320,7 @@ FileRead read_site(const FileSite& site, RepairLock lock) {
   if (by_name.get() == NO_HANDLE) fail_windows("cannot open", site.shown, error);
   const FileState named = state_of(by_name.get(), site.shown);
   if (is_link(named)) throw ChangedError(site.shown);
-  if (lock == RepairLock::exclusive && (named.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    fail("cannot write", site.shown, "the file is read-only");
-  }
+  if (lock == RepairLock::exclusive) refuse_read_only(site, named);
   // Held until the repair ends with only reading shared: no other program or run writes,
   // renames or deletes the file meanwhile.
   const OpenRequest request = lock == RepairLock::exclusive
@@ -358,9 +356,7 @@ void check_writable(const FileSite& site) {
   DWORD error = 0;
   const Fd file = open_at(site.dir.get(), site.name, {.follow = false}, error);
   if (file.get() == NO_HANDLE) fail_windows("cannot write", site.shown, error);
-  if ((state_of(file.get(), site.shown).attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    fail("cannot write", site.shown, "the file is read-only");
-  }
+  refuse_read_only(site, state_of(file.get(), site.shown));
 }
 
 void check_unchanged(const FileSite& site, const FileState& as_read) {

@@ -6,8 +6,10 @@
 namespace ostrivane {
 
 std::optional<std::string_view> path_below(std::string_view path, const FolderRoot& root) {
-  const std::string& text = path_text(root.path);
-  std::string_view folder = text;
+  return path_below(path, path_text(root.path));
+}
+
+std::optional<std::string_view> path_below(std::string_view path, std::string_view folder) {
   while (folder.size() > 1 && is_path_separator(folder.back())) folder.remove_suffix(1);
   if (!path.starts_with(folder)) return std::nullopt;
   std::string_view rest = path.substr(folder.size());

@@ -33,8 +33,11 @@ struct FolderRoot {
   mutable std::map<FileId, std::size_t> names_;
 };
 
-/// The part of path below root's path ("a/b.py" of "ROOT/a/b.py"), or nothing when path does
-/// not continue root's path with a separator.
+/// The part of path below the folder's path ("a/b.py" of "FOLDER/a/b.py"), or nothing when
+/// path does not continue the folder's path with a separator.
+std::optional<std::string_view> path_below(std::string_view path, std::string_view folder);
+
+/// path_below root's path as given.
 std::optional<std::string_view> path_below(std::string_view path, const FolderRoot& root);
 
 /// Opens folder once, following its links, and notes its real path. Throws FileError ("cannot
