@@ -3,6 +3,7 @@
 #include <array>
 
 #include "files/collect_parts.h"
+#include "files/display_name.h"
 #include "files/path_text.h"
 
 namespace ostrivane {
@@ -31,6 +32,11 @@ void note_recovery_copy(PyFiles& found, const std::string& folder, std::string_v
     found.with_recovery_copy.push_back(
         join_path(folder, name.substr(0, name.size() - RECOVERY_SUFFIX.size())));
   }
+}
+
+void add_unlisted(PyFiles& found, const std::string& path, std::string_view why) {
+  found.unlisted.push_back(
+      {path, "cannot list " + display_path(path) + ": " + std::string(why), 0});
 }
 
 void sort_collection(PyFiles& found) {

@@ -28,11 +28,6 @@ struct OpenFolder {
   OpenFolder(DIR* open, std::string text) : listing(open, ::closedir), path(std::move(text)) {}
 };
 
-void add_unlisted(PyFiles& found, const std::string& path, int error) {
-  found.unlisted.push_back(
-      {path, "cannot list " + display_path(path) + ": " + errno_text(error), 0});
-}
-
 // Opens a folder for listing; nullptr with errno set when it cannot be.
 DIR* open_listing(int parent, const char* name, int flags) {
   const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
@@ -107,7 +102,7 @@ void collect_tree(DIR* top, const std::string& folder, PyFiles& found) {
         found.files.push_back(join_path(path, entry.d_name));
         return false;
       },
-      [&](const std::string& path, int error) { add_unlisted(found, path, error); });
+      [&](const std::string& path, int error) { add_unlisted(found, path, errno_text(error)); });
 }
 
 // The .py files directly in the listing top: regular files, or links to them.
@@ -133,7 +128,7 @@ PyFiles gather_py_files(NativeHandle dir, const std::string& folder, bool recurs
   DIR* top = open_listing(dir, ".", 0);
   if (top == nullptr) {
     if (!recurse) fail("cannot list", folder, errno);
-    add_unlisted(found, folder, errno);
+    add_unlisted(found, folder, errno_text(errno));
   } else if (recurse) {
     collect_tree(top, folder, found);
   } else {

@@ -87,11 +87,6 @@ void walk_tree(Fd top, const std::string& path, OnEntry&& on_entry, OnUnlisted&&
   }
 }
 
-void add_unlisted(PyFiles& found, const std::string& path, DWORD error) {
-  found.unlisted.push_back(
-      {path, "cannot list " + display_path(path) + ": " + system_error_text(error), 0});
-}
-
 Fd open_top(NativeHandle dir, DWORD& error) {
   return open_at(dir, "", {.access = FILE_LIST_DIRECTORY | FILE_TRAVERSE, .folder = true}, error);
 }
@@ -104,7 +99,7 @@ PyFiles gather_py_files(NativeHandle dir, const std::string& folder, bool recurs
   Fd top = open_top(dir, error);
   if (top.get() == NO_HANDLE) {
     if (!recurse) fail_windows("cannot list", folder, error);
-    add_unlisted(found, folder, error);
+    add_unlisted(found, folder, system_error_text(error));
     return found;
   }
   walk_tree(
@@ -126,7 +121,7 @@ PyFiles gather_py_files(NativeHandle dir, const std::string& folder, bool recurs
       },
       [&](const std::string& path, DWORD list_error) {
         if (!recurse) fail_windows("cannot list", path, list_error);
-        add_unlisted(found, path, list_error);
+        add_unlisted(found, path, system_error_text(list_error));
       });
   sort_collection(found);
   return found;

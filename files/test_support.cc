@@ -23,7 +23,7 @@
 #include <system_error>
 #include <thread>
 
-#include "files/display_name.h"
+#include "files/collect_parts.h"
 #include "files/fd.h"
 #include "files/file_error.h"
 
@@ -284,8 +284,7 @@ PyFiles gather_py_files_at(const fs::path& folder, bool recurse) {
     const int error = errno;
     if (!recurse) fail("cannot list", folder, error);
     PyFiles found;
-    found.unlisted.push_back(
-        {folder.native(), "cannot list " + display_path(folder) + ": " + errno_text(error), 0});
+    add_unlisted(found, folder.native(), errno_text(error));
     return found;
   }
   return gather_py_files(dir.get(), folder.native(), recurse);
