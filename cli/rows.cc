@@ -1,7 +1,6 @@
 // The text and GitHub Actions forms of one scan row.
 #include "cli/rows.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -70,8 +69,7 @@ std::string path_from_cwd(std::string_view path) {
   // "." parts and repeated slashes are left out; ".." stays, since a link before it leads
   // elsewhere than the text says.
   const std::size_t root = root_length(path);
-  std::string clean = generic_path(std::string(path.substr(0, root)));
-  std::replace(clean.begin(), clean.end(), '/', PATH_SEPARATORS.front());
+  std::string clean = native_path(std::string(path.substr(0, root)));
   bool climbs = false;
   std::size_t start = root;
   while (start <= path.size()) {
@@ -79,7 +77,8 @@ std::string path_from_cwd(std::string_view path) {
     if (slash == std::string_view::npos) slash = path.size();
     const std::string_view part = path.substr(start, slash - start);
     if (!part.empty() && part != ".") {
-      clean = join_path(clean, part);
+      if (!clean.empty() && !is_path_separator(clean.back())) clean += PATH_SEPARATORS.front();
+      clean += part;
       climbs = climbs || part == "..";
     }
     start = slash + 1;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "files/path_info.h"
 #include "files/path_text.h"
 
@@ -57,10 +55,7 @@ TEST(TextRow, QuotesTheNameOnly) {
 
 TEST(PathFromCwd, RelativeToTheWorkingDirectory) {
   // The expected paths are written with '/' and joined with the system's separator.
-  const auto native = [](std::string path) {
-    std::replace(path.begin(), path.end(), '/', PATH_SEPARATORS.front());
-    return path;
-  };
+  const auto native = [](const char* path) { return native_path(path); };
   const std::string cwd = current_folder();
   EXPECT_EQ(path_from_cwd("./src//a.py"), native("src/a.py"));
   EXPECT_EQ(path_from_cwd(cwd + "/src/a.py"), native("src/a.py"));

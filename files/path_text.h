@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ostrivane {
 
@@ -38,13 +39,21 @@ inline std::size_t root_length(std::string_view path) {
   return !path.empty() && is_path_separator(path.front()) ? 1 : 0;
 }
 
-/// The path with '/' between its names, as diffs and patterns write them, also where the
-/// system separates them with '\' (Windows).
-inline std::string generic_path(std::string path) {
+/// The path with every separator written as separator.
+inline std::string with_separator(std::string path, char separator) {
   for (char& c : path) {
-    if (is_path_separator(c)) c = '/';
+    if (is_path_separator(c)) c = separator;
   }
   return path;
+}
+
+/// The path with '/' between its names, as diffs and patterns write them, also where the
+/// system separates them with '\' (Windows).
+inline std::string generic_path(std::string path) { return with_separator(std::move(path), '/'); }
+
+/// The path with the system's own separator between its names.
+inline std::string native_path(std::string path) {
+  return with_separator(std::move(path), PATH_SEPARATORS.front());
 }
 
 }  // namespace ostrivane
